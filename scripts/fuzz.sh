@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# A crash or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-20}"
+
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found: fuzzing skipped" >&2
+  exit 0
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+dir=build/fuzz/fuzz
+found=0
+for target in "$dir"/fuzz_*; do
+  [ -x "$target" ] && [ -f "$target" ] || continue
+  found=1
+  name=$(basename "$target")
+  work="build/fuzz/corpus-work/$name"
+  mkdir -p "$work"
+  seeds="fuzz/corpus/$name"
+  echo "== fuzzing $name for ${seconds}s" >&2
+  args=("$work")
+  [ -d "$seeds" ] && args+=("$seeds")
+  "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="build/fuzz/$name-" \
+    "${args[@]}" 2> "build/fuzz/$name.log" || { tail -40 "build/fuzz/$name.log" >&2; exit 1; }
+  grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "build/fuzz/$name.log" | tail -1 >&2 || true
+done
+[ "$found" -eq 1 ] || echo "no fuzz targets built" >&2

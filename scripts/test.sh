@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test: the whole suite in the release build and in the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then each fuzz target
+# for a short bounded time under libFuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+for preset in release asan; do
+  echo "== $preset: configure, build, test" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j2
+done
+
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
