@@ -1,0 +1,191 @@
+#include "lzrw1kh/lzrw1kh_encode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lzrw1kh {
+
+namespace {
+
+int16_t* table = nullptr;
+
+// Start-up obtains the table and exit releases it, so CompressBlock never
+// allocates.
+struct HashTableLifetime {
+  HashTableLifetime() {
+    try {
+      table = detail::ObtainHashTable(&std::malloc);
+    } catch (const ELzrw1KHCompressor& failure) {
+      detail::StartupFailed(failure);
+    }
+  }
+  ~HashTableLifetime() {
+    std::free(table);
+    table = nullptr;
+  }
+  HashTableLifetime(const HashTableLifetime&) = delete;
+  HashTableLifetime& operator=(const HashTableLifetime&) = delete;
+};
+
+const HashTableLifetime lifetime;
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// How many of the first bytes two 8-byte words share.
+inline uint32_t EqualBytes(uint64_t a, uint64_t b) {
+  const uint64_t diff = a ^ b;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+  } else {
+    return static_cast<uint32_t>(std::countl_zero(diff)) / 8;
+  }
+}
+
+// Length of the common prefix of a and b, at most `limit` bytes; reads no
+// byte at or beyond a + limit (b lies before a).
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (limit - n >= 8) {
+    const uint64_t x = Load64(a + n);
+    const uint64_t y = Load64(b + n);
+    if (x != y) return n + EqualBytes(x, y);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// The body of FindMatch, inlined into the encoder's loop.
+inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
+                  uint16_t& match_length, uint16_t& match_position) {
+  int16_t& slot = slots[HashSlot(source[x], source[x + 1], source[x + 2])];
+  const int32_t entry = slot;
+  slot = static_cast<int16_t>(x);
+  // Entries are earlier item starts of this block, so an occupied slot is
+  // always behind x.
+  if (entry < 0 || x - static_cast<uint32_t>(entry) > MAX_OFFSET) return false;
+  // The last bytes compared may lie beyond the input; the end test then wins
+  // whatever they hold, so the bound is taken first and they are not read.
+  const uint32_t found =
+      CommonLength(source + x, source + entry, std::min<uint32_t>(MAX_COPY, length - x));
+  match_length = static_cast<uint16_t>(found);
+  match_position = static_cast<uint16_t>(entry);
+  return found >= MIN_COPY;
+}
+
+}  // namespace
+
+int16_t* const& HashTable = table;
+
+namespace detail {
+
+int16_t* ObtainHashTable(void* (*obtain)(std::size_t)) {
+  void* const memory = obtain(HASH_SLOTS * sizeof(int16_t));
+  if (memory == nullptr) throw ELzrw1KHCompressor("LZRW1KH : no memory for HASH table");
+  return static_cast<int16_t*>(memory);
+}
+
+void StartupFailed(const ELzrw1KHCompressor& failure) {
+  std::fprintf(stderr, "%s\n", failure.what());
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace detail
+
+bool FindMatch(const uint8_t* Source, uint16_t X, uint16_t SourceLength, int16_t* Table,
+               uint16_t& MatchLength, uint16_t& MatchPosition) {
+  return Probe(Source, X, SourceLength, Table, MatchLength, MatchPosition);
+}
+
+uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
+  int16_t* const slots = table;
+  // Every block starts from an empty table, so a block depends on itself alone.
+  std::memset(slots, 0xFF, HASH_SLOTS * sizeof(int16_t));
+
+  const uint32_t length = SourceLength;
+  uint32_t x = 0;        // next input byte
+  uint32_t y = 3;        // next free output byte
+  uint32_t z = 1;        // the current group's control word slot
+  uint32_t items = 0;    // items in the current group
+  uint32_t control = 0;  // their bits, the first item highest
+  Dest[0] = FLAG_COMPRESSED;
+
+  // Once the output has caught up with the input the block will be stored, so
+  // coding stops; an item then may have reached up to six bytes past it.
+  while (x < length && y <= length) {
+    if (items == ITEMS_PER_GROUP) {
+      // A group's slot is reserved only when a 17th item is known to follow.
+      Dest[z] = static_cast<uint8_t>(control >> 8);
+      Dest[z + 1] = static_cast<uint8_t>(control);
+      z = y;
+      y += 2;
+      items = 0;
+      control = 0;
+    }
+
+    const uint8_t value = Source[x];
+    uint32_t run = 1;
+    if (x + 1 < length && Source[x + 1] == value) {
+      const uint32_t limit = std::min(MAX_RUN_CODED, length - x);
+      const uint64_t pattern = 0x0101010101010101ull * value;
+      run = 2;
+      while (limit - run >= 8) {
+        const uint64_t next = Load64(Source + x + run);
+        if (next != pattern) break;
+        run += 8;
+      }
+      while (run < limit && Source[x + run] == value) ++run;
+    }
+
+    // Runs are tested before the hash and never enter it.
+    if (run >= MIN_RUN) {
+      const uint32_t code = run - MIN_RUN;
+      Dest[y] = 0;
+      Dest[y + 1] = static_cast<uint8_t>(code >> 8);
+      Dest[y + 2] = static_cast<uint8_t>(code);
+      Dest[y + 3] = value;
+      y += 4;
+      x += run;
+      control = (control << 1) | 1;
+    } else {
+      uint16_t match_length = 0;
+      uint16_t match_position = 0;
+      if (Probe(Source, x, length, slots, match_length, match_position)) {
+        const uint32_t code = ((x - match_position) << 4) | (match_length - MIN_COPY);
+        Dest[y] = static_cast<uint8_t>(code >> 8);
+        Dest[y + 1] = static_cast<uint8_t>(code);
+        y += 2;
+        x += match_length;
+        control = (control << 1) | 1;
+      } else {
+        Dest[y] = value;
+        y += 1;
+        x += 1;
+        control <<= 1;
+      }
+    }
+    ++items;
+  }
+
+  control <<= ITEMS_PER_GROUP - items;
+  Dest[z] = static_cast<uint8_t>(control >> 8);
+  Dest[z + 1] = static_cast<uint8_t>(control);
+
+  // A coded form as long as the input still counts as coded.
+  if (y > length) {
+    Dest[0] = FLAG_COPIED;
+    if (length > 0) std::memcpy(Dest + 1, Source, length);
+    return static_cast<uint16_t>(length + 1);
+  }
+  return static_cast<uint16_t>(y);
+}
+
+}  // namespace lzrw1kh
