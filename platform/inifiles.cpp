@@ -1,0 +1,16 @@
+#include "platform/inifiles.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace vcl {
+
+void TIniFile::WriteString(const std::string& section, const std::string& ident,
+                           const std::string& value) {
+  if (!platform::WritePrivateProfileString(section, ident, value,
+                                           platform::NativePath(file_name_))) {
+    throw EIniFileException("Unable to write to " + file_name_);
+  }
+}
+
+}  // namespace vcl
