@@ -1,0 +1,130 @@
+// Files as the codec and the installer use them: handles with exclusive access,
+// and an output that replaces its target only once it is complete. One
+// interface; file_posix.cpp is the Linux side, a Win32 side fills it later.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An open file. Every open through this layer is exclusive, as a Win32 handle
+// with share mode 0: while one File holds a file, another open of it through
+// this layer fails, whatever path or hard link names it and whichever process
+// asks. Paths go through NativePath. Closed on destruction.
+class File {
+ public:
+  File() = default;
+  ~File() { Close(); }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading. Returns a closed File when the file
+  // is missing, is a folder, cannot be read or is held by another File.
+  static File OpenRead(const std::string& path);
+
+  // Creates path for reading and writing, replacing the content of an
+  // existing file of that name. Returns a closed File on failure; a file held
+  // by another File is then left as it was.
+  static File Create(const std::string& path);
+
+  bool IsOpen() const { return handle_ != kClosed; }
+
+  // Reads up to count bytes at the file position. Returns the count read,
+  // fewer than count only at the end of the file, or -1 on failure.
+  int32_t Read(void* buffer, int32_t count);
+
+  // Writes count bytes at the file position. Returns the count written, fewer
+  // than count when the disk is full, or -1 when nothing could be written.
+  int32_t Write(const void* buffer, int32_t count);
+
+  // Moves the file position to offset bytes from the start of the file.
+  bool Seek(int64_t offset);
+
+  // The length of the file in bytes, or -1 on failure.
+  int64_t Size() const;
+
+  // Makes the written data durable on disk.
+  bool Sync();
+
+  // True when path names the file this handle holds (any spelling, any hard
+  // link). False when it names nothing or another file.
+  bool SameFileAs(const std::string& path) const;
+
+  void Close();
+
+ private:
+  static constexpr intptr_t kClosed = -1;
+  explicit File(intptr_t handle) : handle_(handle) {}
+  friend class ReplacingFile;
+
+  intptr_t handle_ = kClosed;
+};
+
+// An output file that appears under its name only when complete. Open creates
+// a fresh temporary file beside the target; Commit makes it durable and puts
+// it in the target's place in one step; anything else (Discard, destruction
+// before Commit, a failed Commit) deletes the temporary file. Until Commit the
+// target keeps what it held: nothing, or its old content untouched. An
+// existing target is held exclusively from Open to Commit, so a target that
+// another File holds (the input of an operation, say) makes Open fail.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile() { Discard(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // False when the folder is missing or not writable, the target is a folder
+  // or another special file, or the target is held by another File. A
+  // character device such as the null device is written directly instead.
+  bool Open(const std::string& target);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  File& Handle() { return file_; }
+
+  // Syncs the data and renames it over the target. On failure the temporary
+  // file is deleted and the target is left as it was.
+  bool Commit();
+
+  // Closes and deletes the temporary file, if any. The target is not touched.
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string folder_;
+  std::string temp_;  // empty when writing a device directly
+  File file_;
+  File guard_;  // the old target, held so nothing else opens it meanwhile
+};
+
+// The size of the file in bytes, taken through an exclusive open; -1 when it
+// cannot be opened.
+int64_t FileSize(const std::string& path);
+
+// True when something exists under path.
+bool FileExists(const std::string& path);
+
+// Deletes the file. False when it could not be deleted. (Not DeleteFile:
+// <windows.h> makes that name a macro.)
+bool RemoveFile(const std::string& path);
+
+// The name of the device that swallows all writes.
+const char* NullDevice();
+
+// True when standard error is a terminal, where progress may be drawn.
+bool StandardErrorIsTerminal();
+
+// Faults injected for tests: the disk fills up, a read fails. Off by default.
+namespace fault {
+// Writes store at most `bytes` more bytes in all, then come up short; a
+// negative value lifts the limit.
+void SetWriteBudget(int64_t bytes);
+// Reads deliver at most `bytes` more bytes in all; the read that would go
+// beyond fails with -1. A negative value lifts the limit.
+void SetReadBudget(int64_t bytes);
+}  // namespace fault
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+// The Linux side of the file layer. Win32 keeps other opens away from a file
+// held with share mode 0; here every open through this layer takes a
+// non-blocking exclusive flock, which belongs to the open file description and
+// to the inode, so a second open fails whatever path or hard link it uses and
+// whether it comes from this process or another.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+int64_t write_budget = -1;
+int64_t read_budget = -1;
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+// Opens and takes the exclusive lock; -1 when either fails.
+int OpenLocked(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+  // cleared once the file is known and locked.
+  const int fd = OpenLocked(NativePath(path), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return File();
+  File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return File();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return File();
+  return file;
+}
+
+File File::Create(const std::string& path) {
+  // Truncate only once the lock is ours: O_TRUNC would empty a file that
+  // another handle holds.
+  const int fd = OpenLocked(NativePath(path), O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return File();
+  File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return File();
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return File();
+  return file;
+}
+
+int32_t File::Read(void* buffer, int32_t count) {
+  if (!IsOpen() || count < 0) return -1;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::read(Fd(handle_), bytes + total, static_cast<size_t>(count - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<int32_t>(n);
+  }
+  if (read_budget >= 0) {
+    if (total > read_budget) {
+      read_budget = 0;
+      return -1;
+    }
+    read_budget -= total;
+  }
+  return total;
+}
+
+int32_t File::Write(const void* buffer, int32_t count) {
+  if (!IsOpen() || count < 0) return -1;
+  int32_t limit = count;
+  if (write_budget >= 0 && write_budget < limit) limit = static_cast<int32_t>(write_budget);
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  int32_t total = 0;
+  while (total < limit) {
+    const ssize_t n = ::write(Fd(handle_), bytes + total, static_cast<size_t>(limit - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<int32_t>(n);
+  }
+  if (write_budget >= 0) write_budget -= total;
+  if (total == 0 && count > 0 && limit == count) return -1;
+  return total;
+}
+
+bool File::Seek(int64_t offset) {
+  return IsOpen() && offset >= 0 && ::lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (!IsOpen() || ::fstat(Fd(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Sync() { return IsOpen() && ::fsync(Fd(handle_)) == 0; }
+
+bool File::SameFileAs(const std::string& path) const {
+  struct stat mine, theirs;
+  if (!IsOpen() || ::fstat(Fd(handle_), &mine) != 0) return false;
+  if (::stat(NativePath(path).c_str(), &theirs) != 0) return false;
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+void File::Close() {
+  if (IsOpen()) ::close(Fd(handle_));
+  handle_ = kClosed;
+}
+
+bool ReplacingFile::Open(const std::string& target) {
+  Discard();
+  std::string path = NativePath(target);
+
+  // Replace what a symbolic link points at, not the link itself, as writing
+  // through the name would.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode)) {
+      // The null device and its kind are written as they are; renaming a
+      // file over them would replace the device node.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) return false;
+      file_ = File(fd);
+      target_ = path;
+      return true;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+      }
+      guard_ = File(fd);
+    }
+    // A target we may not read can still be replaced; it goes unguarded.
+  }
+
+  const size_t slash = path.rfind('/');
+  folder_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") {
+    guard_.Close();
+    return false;
+  }
+  // Leave room in the name for the dot and the suffix.
+  if (base.size() > NAME_MAX - 16) base.resize(NAME_MAX - 16);
+
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = folder_ + "/." + base + "." + RandomSuffix();
+    const int fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      file_ = File(fd);
+      temp_ = std::move(temp);
+      target_ = path;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  guard_.Close();
+  return false;
+}
+
+bool ReplacingFile::Commit() {
+  if (!file_.IsOpen()) return false;
+  if (temp_.empty()) {
+    file_.Close();
+    return true;
+  }
+  // The data must be on disk before the name points at it, or a crash could
+  // leave an empty file where the old one was.
+  if (!file_.Sync() || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    // Some file systems cannot sync a folder; the rename has happened anyway.
+    ::fsync(dir);
+    ::close(dir);
+  }
+  file_.Close();
+  guard_.Close();
+  return true;
+}
+
+void ReplacingFile::Discard() {
+  file_.Close();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  guard_.Close();
+}
+
+int64_t FileSize(const std::string& path) {
+  const File file = File::OpenRead(path);
+  return file.IsOpen() ? file.Size() : -1;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
+
+const char* NullDevice() { return "/dev/null"; }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+namespace fault {
+void SetWriteBudget(int64_t bytes) { write_budget = bytes; }
+void SetReadBudget(int64_t bytes) { read_budget = bytes; }
+}  // namespace fault
+
+}  // namespace platform
