@@ -1,0 +1,2 @@
+lzrw_add_fuzzer(fuzz_lzh_decode fuzz_lzh_decode.cpp lzh)
+lzrw_add_fuzzer(fuzz_lzh_roundtrip fuzz_lzh_roundtrip.cpp lzh)

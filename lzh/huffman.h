@@ -1,0 +1,276 @@
+// The state of one LZH operation and everything below the token level: the
+// seven tables, the adaptive Huffman model, the bit buffers and the bit-level
+// input and output through the byte-stream callbacks.
+//
+// A byte-stream callback is any callable cb(uint8_t* buffer, uint16_t count,
+// uint16_t& actual); this unit always passes count 1. Callbacks are template
+// parameters so that the one-byte calls inline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lzh/lzh_format.h"
+
+namespace lzh {
+
+// Where the seven tables come from. Tests install their own to watch the
+// order of allocation and release or to make an allocation fail.
+struct TableHeap {
+  void* (*Allocate)(std::size_t bytes);  // nullptr means no memory
+  void (*Release)(void* block, std::size_t bytes);
+};
+
+// Installs heap for the operations that start afterwards; nullptr restores
+// the C heap. Not synchronised: change it only while no operation runs.
+void SetTableHeap(const TableHeap* heap);
+
+// Takes one byte from a reader. Returns the reported count; byte is left
+// alone unless a byte came.
+template <class Reader>
+inline uint16_t ReadInputByte(Reader& reader, uint8_t& byte) {
+  uint8_t buffer = 0;
+  uint16_t actual = 0;
+  reader(&buffer, 1, actual);
+  if (actual != 0) byte = buffer;
+  return actual;
+}
+
+// Hands one byte to a writer; its reported count is not looked at.
+template <class Writer>
+inline void WriteOutputByte(Writer& writer, uint8_t byte) {
+  uint16_t actual = 0;
+  writer(&byte, 1, actual);
+}
+
+// One operation's tables and registers. Several states may live at once, so
+// operations on different threads do not meet; one state serves one
+// operation on one thread.
+struct LzhState {
+  LzhState() = default;
+  ~LzhState();  // releases tables still held when an exception ends the operation
+  LzhState(const LzhState&) = delete;
+  LzhState& operator=(const LzhState&) = delete;
+
+  // Zeroes the bit buffers and the encoder registers, then takes the seven
+  // tables, uninitialised. Raises ElzhException(kNoTableMemoryMessage) when
+  // one cannot be had; those already taken are returned first.
+  void AllocTables();
+  // Returns the seven tables in reverse order. Raises
+  // ElzhException(kFreeTablesMessage) when no tables are held.
+  void FreeTables();
+  bool HoldsTables() const { return TreeLeft != nullptr; }
+
+  // Ring positions 0..RING_START-1 become spaces; the rest, which no data has
+  // reached yet, become 0 so that streams come out the same on every run.
+  void ResetRing();
+
+  void InitHuffman();
+  // Counts one occurrence of symbol (0..313), rebuilding first when the root
+  // weight has reached FREQ_LIMIT.
+  void UpdateHuffman(uint16_t symbol);
+  void RebuildHuffman();
+
+  // Appends the top length (1..16) bits of code, whose lower bits must be
+  // zero, and sends every completed byte at once.
+  template <class Writer>
+  void WriteBits(uint8_t length, uint16_t code, Writer& writer);
+  // Sends the pending bits, if any, padded with zero bits to one byte.
+  template <class Writer>
+  void FlushBits(Writer& writer);
+  template <class Writer>
+  void EmitSymbol(uint16_t symbol, Writer& writer);
+  template <class Writer>
+  void EmitPosition(uint16_t position, Writer& writer);
+
+  // Bit input. The reader is asked for a byte only when no more than 8 bits
+  // are buffered, so the input is fetched at most one byte beyond the byte
+  // holding the next bit; a byte that does not come reads as 0.
+  template <class Reader>
+  uint16_t ReadBit(Reader& reader);
+  template <class Reader>
+  uint16_t ReadByte(Reader& reader);
+  template <class Reader>
+  uint16_t ReadSymbol(Reader& reader);
+  template <class Reader>
+  uint16_t ReadPosition(Reader& reader);
+
+  // Tables, in the order they are taken.
+  uint16_t* TreeLeft = nullptr;    // TREE_LEFT_ENTRIES
+  uint16_t* TreeParent = nullptr;  // TREE_PARENT_ENTRIES
+  uint16_t* TreeRight = nullptr;   // TREE_RIGHT_ENTRIES
+  uint8_t* RingBuffer = nullptr;   // RING_BUFFER_SIZE
+  uint16_t* HuffFreq = nullptr;    // HUFF_FREQ_ENTRIES
+  uint16_t* HuffParent = nullptr;  // HUFF_PARENT_ENTRIES
+  uint16_t* HuffChild = nullptr;   // HUFF_CHILD_ENTRIES
+
+  // Bits are left-aligned: bit 15 is the next bit in, the oldest bit out.
+  uint16_t InBitBuffer = 0;
+  uint8_t InBitCount = 0;
+  uint16_t OutBitBuffer = 0;
+  uint8_t OutBitCount = 0;
+
+  // Encoder registers.
+  int32_t InputCount = 0;
+  uint16_t MatchPosition = 0;
+  int16_t MatchLength = 0;
+
+ private:
+  template <class Reader>
+  void RefillBits(Reader& reader);
+  void ReleaseHeld() noexcept;
+};
+
+// ---------------------------------------------------------------------------
+
+inline void LzhState::UpdateHuffman(uint16_t symbol) {
+  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) RebuildHuffman();
+  uint16_t* const freq = HuffFreq;
+  uint16_t* const parent = HuffParent;
+  uint16_t* const child = HuffChild;
+  unsigned c = parent[symbol + NODE_COUNT];
+  do {
+    const unsigned k = ++freq[c];
+    if (k > freq[c + 1]) {
+      // Slots above c are in order and the sentinel at NODE_COUNT ends every
+      // search, so the last slot still weighing k - 1 is found by galloping
+      // then halving; long runs of equal weight are common early on and in
+      // random data.
+      unsigned lo = c + 1;  // freq[lo] < k
+      unsigned hi = lo + 1;
+      unsigned step = 1;
+      while (freq[hi] < k) {
+        lo = hi;
+        step <<= 1;
+        hi = lo + step > NODE_COUNT ? NODE_COUNT : lo + step;
+      }
+      while (hi - lo > 1) {
+        const unsigned mid = (lo + hi) / 2;
+        if (freq[mid] < k) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
+      const unsigned l = lo;
+      // Swap the nodes in slots c and l; the slots keep their own parents.
+      freq[c] = freq[l];
+      freq[l] = static_cast<uint16_t>(k);
+      const unsigned i = child[c];
+      parent[i] = static_cast<uint16_t>(l);
+      if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
+      const unsigned j = child[l];
+      child[l] = static_cast<uint16_t>(i);
+      parent[j] = static_cast<uint16_t>(c);
+      if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(c);
+      child[c] = static_cast<uint16_t>(j);
+      c = l;
+    }
+    c = parent[c];
+  } while (c != 0);
+}
+
+template <class Writer>
+inline void LzhState::WriteBits(uint8_t length, uint16_t code, Writer& writer) {
+  // A 32-bit register holds the at most 7 pending bits and all 16 new ones,
+  // which is what the 16-bit buffer plus its carry-over amounts to.
+  uint32_t bits = (uint32_t{OutBitBuffer} << 16) | (uint32_t{code} << (16 - OutBitCount));
+  unsigned count = OutBitCount + length;
+  while (count >= 8) {
+    WriteOutputByte(writer, static_cast<uint8_t>(bits >> 24));
+    bits <<= 8;
+    count -= 8;
+  }
+  OutBitBuffer = static_cast<uint16_t>(bits >> 16);
+  OutBitCount = static_cast<uint8_t>(count);
+}
+
+template <class Writer>
+inline void LzhState::FlushBits(Writer& writer) {
+  if (OutBitCount == 0) return;
+  WriteOutputByte(writer, static_cast<uint8_t>(OutBitBuffer >> 8));
+  OutBitBuffer = 0;
+  OutBitCount = 0;
+}
+
+template <class Writer>
+inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
+  // The path is gathered leaf first into the top of a 64-bit register, so the
+  // root level ends in bit 63. Paths deeper than 16 levels (the weights allow
+  // about 22) are sent whole in 16-bit pieces; the decoder reads them bit by
+  // bit in any case.
+  uint64_t code = 0;
+  unsigned length = 0;
+  unsigned k = HuffParent[symbol + NODE_COUNT];
+  do {
+    code = (code >> 1) | (uint64_t{k & 1u} << 63);
+    ++length;
+    k = HuffParent[k];
+  } while (k != ROOT_NODE);
+  while (length > 16) {
+    WriteBits(16, static_cast<uint16_t>(code >> 48), writer);
+    code <<= 16;
+    length -= 16;
+  }
+  WriteBits(static_cast<uint8_t>(length), static_cast<uint16_t>(code >> 48), writer);
+  UpdateHuffman(symbol);
+}
+
+template <class Writer>
+inline void LzhState::EmitPosition(uint16_t position, Writer& writer) {
+  const unsigned high = (position >> 6) & 0x3F;
+  WriteBits(PositionCodeLength[high], static_cast<uint16_t>(PositionCode[high] << 8), writer);
+  WriteBits(6, static_cast<uint16_t>((position & 0x3F) << 10), writer);
+}
+
+template <class Reader>
+inline void LzhState::RefillBits(Reader& reader) {
+  while (InBitCount <= 8) {
+    uint8_t byte = 0;
+    uint16_t actual = 0;
+    reader(&byte, 1, actual);
+    if (actual != 1) byte = 0;
+    InBitBuffer = static_cast<uint16_t>(InBitBuffer | (byte << (8 - InBitCount)));
+    InBitCount = static_cast<uint8_t>(InBitCount + 8);
+  }
+}
+
+template <class Reader>
+inline uint16_t LzhState::ReadBit(Reader& reader) {
+  RefillBits(reader);
+  const uint16_t bit = InBitBuffer >> 15;
+  InBitBuffer = static_cast<uint16_t>(InBitBuffer << 1);
+  --InBitCount;
+  return bit;
+}
+
+template <class Reader>
+inline uint16_t LzhState::ReadByte(Reader& reader) {
+  RefillBits(reader);
+  const uint16_t byte = InBitBuffer >> 8;
+  InBitBuffer = static_cast<uint16_t>(InBitBuffer << 8);
+  InBitCount = static_cast<uint8_t>(InBitCount - 8);
+  return byte;
+}
+
+template <class Reader>
+inline uint16_t LzhState::ReadSymbol(Reader& reader) {
+  // Every walk ends at a leaf whatever the bits, one bit per level.
+  unsigned c = HuffChild[ROOT_NODE];
+  while (c < NODE_COUNT) c = HuffChild[c + ReadBit(reader)];
+  const auto symbol = static_cast<uint16_t>(c - NODE_COUNT);
+  UpdateHuffman(symbol);
+  return symbol;
+}
+
+template <class Reader>
+inline uint16_t LzhState::ReadPosition(Reader& reader) {
+  // The first 8 bits hold the prefix code and the start of the lower six
+  // bits; the rest follow one at a time.
+  unsigned i = ReadByte(reader);
+  const unsigned high = PositionDecodeHigh[i];
+  for (unsigned n = PositionDecodeLength[i] - 2u; n != 0; --n) i = (i << 1) + ReadBit(reader);
+  return static_cast<uint16_t>((high << 6) | (i & 0x3F));
+}
+
+}  // namespace lzh

@@ -1,0 +1,152 @@
+// The LZH decoder: worked streams, reader discipline, failures, robustness.
+#include "lzh/lzh_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lzh/huffman.h"
+#include "lzh/memory_stream.h"
+
+namespace lzh {
+namespace {
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, int32_t size,
+                            size_t* reader_calls = nullptr) {
+  std::vector<uint8_t> out;
+  MemoryReader reader(stream.data(), stream.size());
+  VectorWriter writer(out);
+  LzhDecode(size, reader, writer);
+  if (reader_calls != nullptr) *reader_calls = reader.Calls();
+  return out;
+}
+
+TEST(LzhDecode, WorkedStreams) {
+  const std::vector<uint8_t> tens(10, 0x61);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> stream;
+    int32_t size;
+    std::vector<uint8_t> expected;
+    size_t reader_calls;
+  } cases[] = {
+      {"literal and overlapping match", {0xF6, 0xC9, 0x00, 0x00}, 10, tens, 5},
+      {"match never cut at size", {0xF6, 0xC9, 0x00, 0x00}, 5, tens, 5},
+      {"match from the initial spaces", {0x8C, 0x00, 0x00}, 3, {0x20, 0x20, 0x20}, 4},
+      {"one literal", {0xF6, 0x80}, 1, {0x61}, 3},
+      {"zero bits after the stream", {0xF6, 0x80}, 2, {0x61, 0x74}, 4},
+      {"no input, size 1", {}, 1, {0x74}, 2},
+      {"no input, size 2", {}, 2, std::vector<uint8_t>(61, 0x74), 5},
+      {"size 0", {0xF6, 0x80}, 0, {}, 0},
+      {"negative size", {0xF6, 0x80}, -3, {}, 0},
+  };
+  for (const auto& c : cases) {
+    size_t calls = 0;
+    EXPECT_EQ(Decode(c.stream, c.size, &calls), c.expected) << c.name;
+    EXPECT_EQ(calls, c.reader_calls) << c.name;
+  }
+}
+
+TEST(LzhDecode, ReaderAndWriterCallsInterleaveAsTheBitsAreUsed) {
+  // 9 bits of literal, 8 of symbol 262, 9 of position: the reader keeps at
+  // most one byte beyond the one holding the next bit.
+  const std::vector<uint8_t> stream = {0xF6, 0xC9, 0x00, 0x00, 0x55, 0x66};
+  std::string trace;
+  MemoryReader source(stream.data(), stream.size());
+  auto reader = [&](uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    trace += 'R';
+    source(buffer, count, actual);
+  };
+  auto writer = [&](uint8_t*, uint16_t count, uint16_t& actual) {
+    trace += 'W';
+    actual = count;
+  };
+  LzhDecode(10, reader, writer);
+  EXPECT_EQ(trace, "RRRWRR" + std::string(9, 'W'));
+}
+
+TEST(LzhDecode, Position4095CopiesTheByteAboutToBeOverwritten) {
+  // 4096 literals, then a match of 5 reaching 4096 bytes back.
+  LzhState enc;
+  enc.AllocTables();
+  enc.InitHuffman();
+  std::vector<uint8_t> stream;
+  VectorWriter writer(stream);
+  std::vector<uint8_t> expected;
+  for (int n = 0; n < RING_SIZE; ++n) {
+    const auto byte = static_cast<uint8_t>(n * 7 + n / 256);
+    expected.push_back(byte);
+    enc.EmitSymbol(byte, writer);
+  }
+  enc.EmitSymbol(5 + 253, writer);
+  enc.EmitPosition(4095, writer);
+  enc.FlushBits(writer);
+  for (int n = 0; n < 5; ++n) expected.push_back(expected[n]);
+  EXPECT_EQ(Decode(stream, RING_SIZE + 5), expected);
+}
+
+TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
+  static long live = 0;
+  static const TableHeap heap{[](std::size_t bytes) -> void* {
+                                ++live;
+                                return std::malloc(bytes);
+                              },
+                              [](void* block, std::size_t) {
+                                --live;
+                                std::free(block);
+                              }};
+  SetTableHeap(&heap);
+  const std::vector<uint8_t> stream = {0xF6, 0xC9, 0x00, 0x00};
+  {
+    int reads = 0;
+    auto reader = [&](uint8_t* buffer, uint16_t, uint16_t& actual) {
+      if (++reads == 3) throw std::runtime_error("read failed");
+      buffer[0] = stream[reads - 1];
+      actual = 1;
+    };
+    std::vector<uint8_t> out;
+    VectorWriter writer(out);
+    EXPECT_THROW(LzhDecode(10, reader, writer), std::runtime_error);
+    EXPECT_EQ(live, 0);
+  }
+  {
+    MemoryReader reader(stream.data(), stream.size());
+    int writes = 0;
+    auto writer = [&](uint8_t*, uint16_t, uint16_t&) {
+      if (++writes == 4) throw vcl::Exception("disk full");
+    };
+    try {
+      LzhDecode(10, reader, writer);
+      ADD_FAILURE() << "the writer's exception was lost";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message(), "disk full");
+    }
+    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(live, 0);
+  }
+  SetTableHeap(nullptr);
+}
+
+TEST(LzhDecode, AnyBitsDecodeToSizeUpToSizePlus59Bytes) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> stream(rng() % 600);
+    const unsigned alphabet = round % 4 == 0 ? 2 : 256;  // runs of 0/1 bytes reach rare paths
+    for (auto& b : stream) b = static_cast<uint8_t>(rng() % alphabet);
+    if (round % 5 == 0) {
+      for (auto& b : stream) b = static_cast<uint8_t>(b ? 0xFF : 0x00);
+    }
+    const auto size = static_cast<int32_t>(1 + rng() % 5000);
+    size_t calls = 0;
+    const auto out = Decode(stream, size, &calls);
+    ASSERT_GE(out.size(), static_cast<size_t>(size)) << round;
+    ASSERT_LE(out.size(), static_cast<size_t>(size) + MAX_MATCH - 1) << round;
+  }
+}
+
+}  // namespace
+}  // namespace lzh
