@@ -27,7 +27,10 @@ constexpr const char* kUsage =
     "Exit status: 0 written or already there, 1 failure, 2 wrong usage.\n";
 
 int Misuse(const char* why) {
-  std::fprintf(stderr, "profile-write: %s\n%s", why, kUsage);
+  std::fprintf(stderr,
+               "profile-write: %s\nusage: profile-write [-w] FILE SECTION KEY VALUE\n"
+               "Try 'profile-write --help' for more.\n",
+               why);
   return 2;
 }
 
