@@ -240,6 +240,7 @@ class TempFile {
     while (!data.empty()) {
       const ssize_t n = write(fd_, data.data(), data.size());
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = ENOSPC;
       if (n <= 0) return false;
       data.remove_prefix(static_cast<size_t>(n));
     }
@@ -397,10 +398,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
       return false;
     }
     if (exists) {
-      // Best effort for the owner: only root may give a file away.
-      if (fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-        // Keep the caller's ownership; the permission bits still carry over.
-      }
+      // Only root may give a file to another owner; anyone else keeps it,
+      // and the permission bits carry over all the same.
+      const int owner_kept = fchown(temp.fd(), st.st_uid, st.st_gid);
+      static_cast<void>(owner_kept);
       if (fchmod(temp.fd(), st.st_mode & 07777) != 0) {
         why = "cannot keep its permissions: " + ErrnoText(errno);
         return false;
