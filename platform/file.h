@@ -104,9 +104,6 @@ class ReplacingFile {
 // cannot be opened.
 int64_t FileSize(const std::string& path);
 
-// True when something exists under path.
-bool FileExists(const std::string& path);
-
 // Deletes the file. False when it could not be deleted. (Not DeleteFile:
 // <windows.h> makes that name a macro.)
 bool RemoveFile(const std::string& path);

@@ -245,11 +245,6 @@ int64_t FileSize(const std::string& path) {
   return file.IsOpen() ? file.Size() : -1;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(NativePath(path).c_str(), &st) == 0;
-}
-
 bool RemoveFile(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
 const char* NullDevice() { return "/dev/null"; }

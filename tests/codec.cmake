@@ -1,0 +1,13 @@
+# The file layer and the file codec component.
+lzrw_add_test(codec_file_test codec_file_test.cpp)
+target_link_libraries(codec_file_test PRIVATE platform)
+target_include_directories(codec_file_test PRIVATE ${PROJECT_SOURCE_DIR})
+
+lzrw_add_test(codec_test
+  codec_decompress_test.cpp
+  codec_compress_test.cpp
+  codec_adapter_test.cpp
+)
+target_link_libraries(codec_test PRIVATE codec)
+target_include_directories(codec_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(codec_test PRIVATE LZRW1_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
