@@ -1,0 +1,70 @@
+// Unit MainFrm: the installer's full-screen main window and the installation
+// it runs when the window is activated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "codec/lzrw1.h"
+#include "platform/vcl_forms.h"
+
+namespace mainfrm {
+
+class TMainForm final : public vcl::TForm {
+ public:
+  // Builds the window from its form resource and runs FormCreate.
+  explicit TMainForm(vcl::TComponent* owner);
+
+  // Published fields, stored by the form resource.
+  lzrw1::Tlzrw1* CMP = nullptr;
+  vcl::TLabel* Label1 = nullptr;
+  vcl::TLabel* Label2 = nullptr;
+  vcl::TPanel* MsgPanel = nullptr;
+
+  // Makes the window cover the screen and centres the message panel.
+  void FormCreate(vcl::TComponent* sender);
+  // The installation: finds the data set, decompresses its five files into
+  // the system directory and registers the driver in System.ini. Failures
+  // propagate to the application's default handling; whatever way it ends,
+  // Finished is set. An activation arriving while it runs (from the messages
+  // the codec lets through) is ignored.
+  void FormActivate(vcl::TComponent* sender);
+  // Ends the program once the installation has ended.
+  void FormMouseMove(vcl::TComponent* sender, vcl::TShiftState shift, int32_t x, int32_t y);
+
+  // False until the installation has ended, by whatever path. Public so the
+  // installation can be checked from outside.
+  bool Finished = false;
+
+  vcl::TMethod MethodAddress(const std::string& name) override;
+  bool SetField(const std::string& name, vcl::TComponent* component) override;
+
+ private:
+  bool Installing = false;
+};
+
+extern TMainForm* MainForm;
+
+// The texts the installation shows, exactly as the user sees them.
+inline constexpr const char* DataSetMissingCaption = "설치 오류";
+inline constexpr const char* DataSetMissingText =
+    "설치에 필요한 데이터 파일을 찾을 수 없습니다.  데이터 파일은 설치 프로그램과 같은 "
+    "위치나 디렉토리 '\\Pallix\\Tkm50'에 있어야 합니다.";
+
+struct InstallStep {
+  const char* InputName;
+  const char* OutputName;
+  const char* PanelText;
+};
+inline constexpr InstallStep InstallSteps[5] = {
+    {"data.1", "Vqdctl.exe", "첫 번째 파일을 인스톨하고 있습니다."},
+    {"data.2", "Vqddrv00.dll", "두 번째 파일을 인스톨하고 있습니다."},
+    {"data.3", "Vqdmod00.dll", "세 번째 파일을 인스톨하고 있습니다."},
+    {"data.4", "Vqdswp00.dll", "네 번째 파일을 인스톨하고 있습니다."},
+    {"data.5", "Vqdwav00.tbl", "다섯 번째 파일을 인스톨하고 있습니다."},
+};
+
+// The folder on the current drive where a data set may also lie.
+inline constexpr const char* FixedDataDir = "\\Pallix\\Tkm50\\";
+
+}  // namespace mainfrm

@@ -1,0 +1,24 @@
+// Program Setup: the full-screen installer of the T-KM50 driver set.
+#include <cstdio>
+#include <exception>
+
+#include "installer/MAINICON.xpm"
+#include "installer/MainFrm.h"
+#include "platform/fltk_widgetset.h"
+#include "platform/paths.h"
+
+int main() {
+  try {
+    platform::SetWindowsPaths(true);
+    vcl::Application->Icon = MAINICON;
+    vcl::Application->SetWidgetSet(vcl::fltk::CreateWidgetSet());
+    vcl::Application->Initialize();
+    vcl::Application->CreateForm(mainfrm::MainForm);
+    vcl::Application->Run();
+    vcl::Application->Shutdown();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Setup: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,442 @@
+// The installation without a window: TMainForm built from its resource, every
+// way FormActivate can end, where the data set is looked for, and the mends
+// for failed directory queries and nested activations.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "installer/MainFrm.h"
+#include "platform/paths.h"
+#include "platform/sysutils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mainfrm::InstallSteps;
+using mainfrm::TMainForm;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A container holding the data in stored LZRW1/KH blocks, made by hand so the
+// installation tests do not depend on an encoder.
+std::string StoredContainer(const std::string& data) {
+  std::string out = "WRZL";
+  const auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(static_cast<uint32_t>(data.size()), 4);
+  for (size_t pos = 0;; pos += 32768) {
+    const size_t n = std::min<size_t>(32768, data.size() - pos);
+    put(static_cast<uint32_t>(n + 1), 2);
+    out += '\x80';
+    out += data.substr(pos, n);
+    if (n < 32768) break;
+  }
+  return out;
+}
+
+// Distinct contents per file; file 2 spans two blocks.
+std::string Payload(int n) {
+  std::string s;
+  const size_t size = n == 2 ? 40000 : 1000 + 100 * n;
+  while (s.size() < size) s += "payload " + std::to_string(n) + " of the T-KM50 set; ";
+  s.resize(size);
+  return s;
+}
+
+struct Box {
+  std::string text, caption;
+  uint32_t flags;
+};
+
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("setup-test-" + std::to_string(rd()));
+    fs::create_directories(root_ / "cwd");
+    windows_ = root_ / "prefix" / "drive_c" / "windows";
+    system_ = windows_ / "system32";
+    fs::create_directories(system_);
+    old_cwd_ = fs::current_path();
+    fs::current_path(root_ / "cwd");
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix != nullptr) old_prefix_ = prefix;
+    ::setenv("WINEPREFIX", (root_ / "prefix").c_str(), 1);
+    platform::SetWindowsPaths(true);
+    vcl::Application->Title = "Setup";
+    vcl::Application->SetMessageBoxHook(
+        [this](const std::string& text, const std::string& caption, uint32_t flags) {
+          boxes_.push_back({text, caption, flags});
+          return vcl::IDOK;
+        });
+    vcl::Screen->SetSize(800, 600);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    // Every caption the panel is given, as the window would paint it.
+    form_->MsgPanel->OnChanged = [this](vcl::TControl& c) {
+      if (captions_.empty() || captions_.back() != c.Caption()) captions_.push_back(c.Caption());
+    };
+  }
+
+  void TearDown() override {
+    form_.reset();
+    vcl::Application->SetMessageBoxHook(nullptr);
+    vcl::Application->SetProcessMessagesHook(nullptr);
+    vcl::Application->Reset();
+    platform::SetWindowsPaths(false);
+    if (old_prefix_)
+      ::setenv("WINEPREFIX", old_prefix_->c_str(), 1);
+    else
+      ::unsetenv("WINEPREFIX");
+    fs::current_path(old_cwd_);
+    std::error_code ec;
+    fs::permissions(windows_ / "System.ini", fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  void MakeDataSet(const fs::path& dir, int without = 0) {
+    fs::create_directories(dir);
+    for (int n = 1; n <= 5; ++n) {
+      if (n != without) WriteFile(dir / ("data." + std::to_string(n)), StoredContainer(Payload(n)));
+    }
+  }
+
+  std::vector<std::string> SystemFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(system_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectInstalled(int up_to) const {
+    for (int n = 1; n <= 5; ++n) {
+      const fs::path target = system_ / InstallSteps[n - 1].OutputName;
+      if (n <= up_to)
+        EXPECT_EQ(ReadFile(target), Payload(n)) << target;
+      else
+        EXPECT_FALSE(fs::exists(target)) << target;
+    }
+  }
+
+  fs::path root_, windows_, system_, old_cwd_;
+  std::optional<std::string> old_prefix_;
+  std::unique_ptr<TMainForm> form_;
+  std::vector<Box> boxes_;
+  std::vector<std::string> captions_;
+};
+
+constexpr const char* kDrivers = "[drivers]\r\nmidi1=vqddrv00.dll\r\nwave1=vqddrv00.dll\r\n";
+
+TEST_F(Installation, FormCreateCoversTheScreenAndCentresThePanel) {
+  const struct {
+    int w, h, left, top;
+  } screens[] = {{640, 480, 195, 219},
+                 {1024, 768, 387, 363},
+                 {800, 600, 275, 279},
+                 {249, 41, 0, 0},
+                 {250, 40, 0, 0}};
+  for (const auto& s : screens) {
+    vcl::Screen->SetSize(s.w, s.h);
+    TMainForm form(nullptr);
+    EXPECT_EQ(form.Left, 0);
+    EXPECT_EQ(form.Top, 0);
+    EXPECT_EQ(form.Width, s.w);
+    EXPECT_EQ(form.Height, s.h);
+    EXPECT_EQ(form.MsgPanel->Left, s.left) << s.w;
+    EXPECT_EQ(form.MsgPanel->Top, s.top) << s.h;
+    EXPECT_EQ(form.MsgPanel->Width, 249);
+    EXPECT_EQ(form.MsgPanel->Height, 41);
+  }
+  // The rest comes from the resource as it stands.
+  TMainForm& f = *form_;
+  EXPECT_EQ(f.Tag, -1);
+  EXPECT_FALSE(f.Finished);
+  EXPECT_EQ(f.Caption(), "KORVEX Soft MIDI Setup");
+  EXPECT_EQ(f.BorderStyle, vcl::TFormBorderStyle::bsNone);
+  EXPECT_EQ(f.Color, vcl::clNavy);
+  EXPECT_EQ(f.Cursor, vcl::crHourGlass);
+  EXPECT_EQ(f.Font.Name, "굴림");
+  EXPECT_EQ(f.Font.Height, -12);
+  EXPECT_EQ(f.Font.Charset, vcl::HANGEUL_CHARSET);
+  EXPECT_EQ(f.Label1->Caption(), "T-KM50  설치 프로그램");
+  EXPECT_EQ(f.Label2->Caption(), f.Label1->Caption());
+  EXPECT_EQ(f.Label1->Left - f.Label2->Left, 4);
+  EXPECT_EQ(f.Label1->Top - f.Label2->Top, 4);
+  EXPECT_EQ(f.Label1->Font.Color, vcl::clWindowText);
+  EXPECT_EQ(f.Label2->Font.Color, vcl::clWhite);
+  EXPECT_EQ(f.Label2->Font.Height, -32);
+  EXPECT_EQ(f.Label2->Font.Style, 3);
+  EXPECT_TRUE(f.Label1->Transparent && f.Label2->Transparent);
+  EXPECT_FALSE(f.CMP->Visible());
+  EXPECT_EQ(f.CMP->Caption(), "");  // Loaded ran: no designer text at run time
+  EXPECT_TRUE(f.MsgPanel->Visible());
+  EXPECT_EQ(f.MsgPanel->Caption(), "");
+  EXPECT_EQ(&f.MsgPanel->EffectiveFont(), &f.Font);
+  EXPECT_EQ(f.MsgPanel->Cursor, vcl::crHourGlass);
+  // Creation order: later controls lie above earlier ones.
+  ASSERT_EQ(f.Controls().size(), 4u);
+  EXPECT_EQ(f.Controls()[0], f.Label1);
+  EXPECT_EQ(f.Controls()[1], f.Label2);
+  EXPECT_EQ(f.Controls()[3], f.MsgPanel);
+}
+
+TEST_F(Installation, SuccessInstallsFiveFilesAndRegistersTheDriver) {
+  MakeDataSet(root_ / "cwd");
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  EXPECT_EQ(ReadFile(windows_ / "System.ini"), kDrivers);
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, 1);
+  EXPECT_FALSE(form_->MsgPanel->Visible());
+  std::vector<std::string> expected;
+  for (const auto& step : InstallSteps) expected.push_back(step.PanelText);
+  EXPECT_EQ(captions_, expected);
+  EXPECT_EQ(form_->CMP->InputFile, "data.5");
+}
+
+TEST_F(Installation, MissingDataSetShowsTheErrorBoxAndInstallsNothing) {
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "설치 오류");
+  EXPECT_EQ(boxes_[0].text,
+            "설치에 필요한 데이터 파일을 찾을 수 없습니다.  데이터 파일은 설치 프로그램과 같은 "
+            "위치나 디렉토리 '\\Pallix\\Tkm50'에 있어야 합니다.");
+  EXPECT_EQ(boxes_[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
+  EXPECT_TRUE(SystemFiles().empty());
+  EXPECT_FALSE(fs::exists(windows_ / "System.ini"));
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, -1);
+  EXPECT_TRUE(form_->MsgPanel->Visible());
+  EXPECT_EQ(form_->MsgPanel->Caption(), "");
+}
+
+TEST_F(Installation, OnlyData1IsLookedFor) {
+  // data.2 to data.5 elsewhere do not make a data set; data.1 alone does.
+  WriteFile(root_ / "cwd" / "data.2", StoredContainer(Payload(2)));
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "설치 오류");
+}
+
+TEST_F(Installation, MissingData3StopsAtStepThree) {
+  MakeDataSet(root_ / "cwd", 3);
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Lzrw1 : Inputfile data.3 not found !");
+  EXPECT_EQ(boxes_[0].caption, "Setup");
+  EXPECT_EQ(boxes_[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
+  ExpectInstalled(2);
+  EXPECT_FALSE(fs::exists(windows_ / "System.ini"));
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, -1);
+  EXPECT_TRUE(form_->MsgPanel->Visible());
+  EXPECT_EQ(form_->MsgPanel->Caption(), InstallSteps[2].PanelText);
+}
+
+TEST_F(Installation, DamagedDataFileLeavesNoPartialTarget) {
+  MakeDataSet(root_ / "cwd");
+  std::string damaged = StoredContainer(Payload(4));
+  damaged.resize(damaged.size() - 10);
+  WriteFile(root_ / "cwd" / "data.4", damaged);
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Lzrw1 : ERROR READING FROM data.4 !");
+  ExpectInstalled(3);
+  EXPECT_EQ(form_->MsgPanel->Caption(), InstallSteps[3].PanelText);
+  EXPECT_EQ(form_->Tag, -1);
+}
+
+TEST_F(Installation, UnwritableSystemIniFailsAfterTheFiles) {
+  MakeDataSet(root_ / "cwd");
+  WriteFile(windows_ / "System.ini", "[boot]\r\nshell=progman.exe\r\n");
+  fs::permissions(windows_ / "System.ini", fs::perms::owner_read | fs::perms::group_read);
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Unable to write to " + windows_.string() + "\\System.ini");
+  ExpectInstalled(5);
+  EXPECT_EQ(ReadFile(windows_ / "System.ini"), "[boot]\r\nshell=progman.exe\r\n");
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, -1);
+  EXPECT_EQ(form_->MsgPanel->Caption(), InstallSteps[4].PanelText);
+  EXPECT_TRUE(form_->MsgPanel->Visible());
+}
+
+TEST_F(Installation, ExistingTargetsAreReplacedAndKeysOverwritten) {
+  MakeDataSet(root_ / "cwd");
+  WriteFile(system_ / "VQDCTL.EXE", "an older driver, much longer than nothing at all");
+  WriteFile(system_ / "vqdwav00.tbl", "old table");
+  WriteFile(
+      windows_ / "system.ini",
+      "[boot]\r\nshell=progman.exe\r\n[Drivers]\r\nMIDI1 = mmsystem.dll\r\ntimer=timer.drv\r\n"
+      "wave1=sb16.drv\r\n\r\n[386Enh]\r\n");
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(ReadFile(system_ / "VQDCTL.EXE"), Payload(1));
+  EXPECT_EQ(ReadFile(system_ / "vqdwav00.tbl"), Payload(5));
+  // Replaced in place, not placed beside the old ones.
+  EXPECT_THAT(SystemFiles(), ElementsAre("VQDCTL.EXE", "Vqddrv00.dll", "Vqdmod00.dll",
+                                         "Vqdswp00.dll", "vqdwav00.tbl"));
+  EXPECT_FALSE(fs::exists(windows_ / "System.ini"));
+  EXPECT_EQ(ReadFile(windows_ / "system.ini"),
+            "[boot]\r\nshell=progman.exe\r\n[Drivers]\r\nMIDI1=vqddrv00.dll\r\ntimer=timer.drv\r\n"
+            "wave1=vqddrv00.dll\r\n\r\n[386Enh]\r\n");
+}
+
+TEST_F(Installation, EveryActivationInstallsAgain) {
+  MakeDataSet(root_ / "cwd");
+  form_->Activate();
+  ExpectInstalled(5);
+  WriteFile(system_ / "Vqdmod00.dll", "tampered");
+  WriteFile(windows_ / "System.ini", "[drivers]\r\nmidi1=other.dll\r\n");
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty());
+  ExpectInstalled(5);
+  EXPECT_EQ(ReadFile(windows_ / "System.ini"), kDrivers);
+  EXPECT_EQ(captions_.size(), 10u);
+  EXPECT_EQ(form_->Tag, 1);
+}
+
+TEST_F(Installation, ActivationDuringTheInstallationIsIgnored) {
+  MakeDataSet(root_ / "cwd");
+  int nested = 0;
+  bool finished_inside = true, terminated_inside = true;
+  vcl::Application->SetProcessMessagesHook([&] {
+    // Messages handled between blocks: an activation and a mouse move.
+    if (nested++ == 0) {
+      form_->Activate();
+      finished_inside = form_->Finished;
+      form_->MouseMoveAt(0, 2, 590);
+      terminated_inside = vcl::Application->Terminated();
+    }
+  });
+  form_->Activate();
+  EXPECT_GT(nested, 1);
+  EXPECT_FALSE(finished_inside);
+  EXPECT_FALSE(terminated_inside);
+  EXPECT_TRUE(boxes_.empty());
+  ExpectInstalled(5);
+  EXPECT_EQ(captions_.size(), 5u);  // one installation, not two
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, 1);
+  // Once the handler has ended, an activation runs it again.
+  vcl::Application->SetProcessMessagesHook(nullptr);
+  form_->Activate();
+  EXPECT_EQ(captions_.size(), 10u);
+}
+
+TEST_F(Installation, MouseMovesEndTheProgramOnlyWhenFinishedAndOverTheWindow) {
+  const auto moved_ends_program = [&](int x, int y) {
+    vcl::Application->Reset();
+    form_->MouseMoveAt(0, x, y);
+    return vcl::Application->Terminated();
+  };
+  EXPECT_FALSE(moved_ends_program(2, 590));  // before the installation
+  MakeDataSet(root_ / "cwd", 2);
+  form_->Activate();                           // ends by an exception: the panel stays
+  EXPECT_FALSE(moved_ends_program(20, 20));    // over the title
+  EXPECT_FALSE(moved_ends_program(400, 300));  // over the panel
+  EXPECT_TRUE(moved_ends_program(2, 590));
+  MakeDataSet(root_ / "cwd");
+  form_->Activate();
+  EXPECT_FALSE(form_->MsgPanel->Visible());
+  EXPECT_TRUE(moved_ends_program(400, 300));  // where the panel was
+}
+
+TEST_F(Installation, FailedSystemDirectoryQueryInstallsNothing) {
+  MakeDataSet(root_ / "cwd");
+  fs::remove_all(root_ / "prefix");
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_THAT(boxes_[0].text, HasSubstr("Windows system directory could not be found"));
+  EXPECT_EQ(boxes_[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
+  // Not at the root of the drive either.
+  for (const auto& step : InstallSteps) EXPECT_FALSE(fs::exists(fs::path("/") / step.OutputName));
+  EXPECT_FALSE(fs::exists("/System.ini") &&
+               ReadFile("/System.ini").find("vqddrv00") != std::string::npos);
+  EXPECT_TRUE(captions_.empty());
+  EXPECT_TRUE(form_->Finished);
+  EXPECT_EQ(form_->Tag, -1);
+}
+
+TEST_F(Installation, CurrentDirectoryComesBeforeTheProgramFolder) {
+  const fs::path program_dir = fs::path(platform::ProgramPath()).parent_path();
+  MakeDataSet(root_ / "cwd");
+  // A different, broken set beside the program: it must not be touched.
+  WriteFile(program_dir / "data.1", "not a container");
+  form_->Activate();
+  fs::remove(program_dir / "data.1");
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  EXPECT_EQ(form_->CMP->InputFile, "data.5");  // relative names
+}
+
+TEST_F(Installation, ProgramFolderIsTheLastPlace) {
+  const fs::path program_dir = fs::path(platform::ProgramPath()).parent_path();
+  MakeDataSet(program_dir);
+  form_->Activate();
+  for (int n = 1; n <= 5; ++n) fs::remove(program_dir / ("data." + std::to_string(n)));
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  EXPECT_EQ(form_->CMP->InputFile, (program_dir / "data.5").string());
+}
+
+TEST_F(Installation, FixedFolderOnTheCurrentDrive) {
+  // "\Pallix\Tkm50\" lies at the root of the file system here; the test makes
+  // it only where it may and it is not there already.
+  const fs::path fixed = "/Pallix";
+  std::error_code ec;
+  if (fs::exists(fixed) || fs::exists("/pallix") || !fs::create_directory(fixed, ec)) {
+    GTEST_SKIP() << "cannot use " << fixed;
+  }
+  const fs::path program_dir = fs::path(platform::ProgramPath()).parent_path();
+  // Spelled in another case on disk, as a Windows drive would allow.
+  MakeDataSet(fixed / "TKM50");
+  WriteFile(program_dir / "data.1", "not a container");
+  form_->Activate();
+  fs::remove(program_dir / "data.1");
+  fs::remove_all(fixed);
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  EXPECT_EQ(form_->CMP->InputFile, "\\Pallix\\Tkm50\\data.5");
+}
+
+TEST_F(Installation, BothCompressionMethodsInstall) {
+  // Files compressed by the component itself, one per method.
+  fs::create_directories(root_ / "plain");
+  for (int n = 1; n <= 5; ++n) {
+    const fs::path plain = root_ / "plain" / ("p." + std::to_string(n));
+    WriteFile(plain, Payload(n));
+    lzrw1::Tlzrw1 packer(nullptr);
+    packer.SetVisible(false);
+    packer.CompressMode = n % 2 == 0 ? lzrw1::TCompressMode::Fast : lzrw1::TCompressMode::Good;
+    packer.InputFile = plain.string();
+    packer.OutputFile = (root_ / "cwd" / ("data." + std::to_string(n))).string();
+    packer.Compress();
+  }
+  EXPECT_EQ(ReadFile(root_ / "cwd" / "data.1").substr(0, 4), "!HZL");
+  EXPECT_EQ(ReadFile(root_ / "cwd" / "data.2").substr(0, 4), "WRZL");
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+}
+
+}  // namespace
