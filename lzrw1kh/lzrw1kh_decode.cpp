@@ -13,6 +13,36 @@
 
 namespace lzrw1kh {
 
+namespace {
+
+// Room a whole group may need in the fast path: 16 items of up to 4 bytes
+// plus a 16-byte literal move in the block; 16 copies of up to 18 bytes plus
+// the overshoot of the last move in the output.
+constexpr uint32_t kFastSource = 16 * 4 + 16;
+constexpr uint32_t kFastDest = 16 * MAX_COPY + 16;
+
+// Copies count (3..18) bytes from offset back, with the meaning of a forward
+// byte-by-byte copy. `room` is the space left in Dest from out on; kRoomy
+// promises at least 24.
+template <bool kRoomy>
+inline void CopyItem(uint8_t* out, uint32_t offset, uint32_t count, uint32_t room) {
+  const uint8_t* from = out - offset;
+  if (kRoomy) room = 24;
+  if (offset >= 8 && room >= 24) {
+    // Each 8-byte step reads only bytes already final, so the pattern repeats
+    // exactly as it would byte by byte.
+    std::memcpy(out, from, 8);
+    std::memcpy(out + 8, from + 8, 8);
+    std::memcpy(out + 16, from + 16, 8);
+  } else if (offset == 1) {
+    std::memset(out, out[-1], count);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
+  }
+}
+
+}  // namespace
+
 uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
   const uint32_t length = SourceLength;
   LZRW1KH_CHECK(length >= 1);
@@ -38,6 +68,49 @@ uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLe
       control = (uint32_t{Source[p]} << 8) | Source[p + 1];
       p += 2;
       bits = 16;
+    }
+
+    if (bits == 16 && length - p >= kFastSource && BLOCK_SIZE - q >= kFastDest) {
+      // A whole group with room to spare: all 16 items lie in the block and
+      // only their offsets and runs need checking. The literals before each
+      // set bit move at once.
+      // A marker bit just after the group's 16 bits: counting leading zeros
+      // then never runs past the group, and the word equals kGroupDone once
+      // every item is done.
+      constexpr uint32_t kGroupDone = 0x80000000;
+      uint32_t word = (control << 16) | 0x8000;
+      for (;;) {
+        const auto literals = static_cast<uint32_t>(std::countl_zero(word));
+        std::memcpy(Dest + q, Source + p, 16);
+        p += literals;
+        q += literals;
+        word <<= literals;
+        if (word == kGroupDone) break;
+
+        const uint32_t b0 = Source[p];
+        const uint32_t b1 = Source[p + 1];
+        const uint32_t offset = (b0 << 4) | (b1 >> 4);
+        word <<= 1;
+        if (offset != 0) [[likely]] {
+          const uint32_t count = (b1 & 0x0F) + MIN_COPY;
+          LZRW1KH_CHECK(offset <= q);
+          CopyItem<true>(Dest + q, offset, count, 0);
+          p += 2;
+          q += count;
+        } else {
+          const uint32_t count = (((b1 & 0x0F) << 8) | Source[p + 2]) + MIN_RUN;
+          LZRW1KH_CHECK(count <= BLOCK_SIZE - q);
+          std::memset(Dest + q, Source[p + 3], count);
+          p += 4;
+          q += count;
+          // A run may use up the room the rest of the group counted on.
+          if (BLOCK_SIZE - q < kFastDest) break;
+        }
+        if (word == kGroupDone) break;
+      }
+      bits = 31 - static_cast<uint32_t>(std::countr_zero(word));
+      control = (word & (word - 1)) >> 16;  // without the marker
+      continue;
     }
 
     if ((control & 0x8000) == 0) {
@@ -67,21 +140,7 @@ uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLe
       const uint32_t count = (b1 & 0x0F) + MIN_COPY;
       LZRW1KH_CHECK(offset <= q);
       LZRW1KH_CHECK(count <= BLOCK_SIZE - q);
-      uint8_t* out = Dest + q;
-      const uint8_t* from = out - offset;
-      if (offset >= 8 && BLOCK_SIZE - q >= 24) {
-        // Each 8-byte step reads only bytes already final, so this repeats
-        // the pattern exactly as the byte-by-byte copy would.
-        std::memcpy(out, from, 8);
-        std::memcpy(out + 8, from + 8, 8);
-        if (count > 16) std::memcpy(out + 16, from + 16, 8);
-      } else if (offset == 1) {
-        std::memset(out, out[-1], count);
-      } else {
-        // An overlapping copy must go forward one byte at a time to repeat
-        // the last `offset` bytes.
-        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
-      }
+      CopyItem<false>(Dest + q, offset, count, BLOCK_SIZE - q);
       p += 2;
       q += count;
     } else {
