@@ -19,35 +19,35 @@ inline void TreeInit(LzhState& state) {
 
 namespace detail {
 
-// Length of the common prefix of two 60-byte keys, starting the comparison at
-// byte `from` (the bytes before it are known to agree), and the difference of
-// the first differing bytes as unsigned values, 0 when all agree. Reads key
-// bytes 0..59 only, so a key at ring position 4095 stays inside the buffer.
-inline unsigned CompareKeys(const uint8_t* key, const uint8_t* other, unsigned from, int& diff) {
+inline uint64_t LoadBigEndian64(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Compares two 60-byte keys from byte `from` on (the bytes before it are
+// known to agree). Returns the number of leading bytes they share, 60 when
+// all agree, and sets greater when key sorts after other. Reads bytes
+// from..59 only, so a key at ring position 4095 stays inside the buffer.
+inline unsigned CompareKeys(const uint8_t* key, const uint8_t* other, unsigned from,
+                            bool& greater) {
   unsigned i = from;
   for (; i + 8 <= MAX_MATCH; i += 8) {
-    uint64_t a;
-    uint64_t b;
-    std::memcpy(&a, key + i, 8);
-    std::memcpy(&b, other + i, 8);
-    const uint64_t x = a ^ b;
-    if (x != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        i += static_cast<unsigned>(std::countr_zero(x)) / 8;
-      } else {
-        i += static_cast<unsigned>(std::countl_zero(x)) / 8;
-      }
-      diff = int{key[i]} - int{other[i]};
-      return i;
+    const uint64_t a = LoadBigEndian64(key + i);
+    const uint64_t b = LoadBigEndian64(other + i);
+    if (a != b) {
+      greater = a > b;
+      return i + static_cast<unsigned>(std::countl_zero(a ^ b)) / 8;
     }
   }
   for (; i < MAX_MATCH; ++i) {
     if (key[i] != other[i]) {
-      diff = int{key[i]} - int{other[i]};
+      greater = key[i] > other[i];
       return i;
     }
   }
-  diff = 0;
+  greater = false;
   return MAX_MATCH;
 }
 
@@ -65,42 +65,55 @@ inline void TreeInsert(LzhState& state, uint16_t r) {
   const uint8_t* const ring = state.RingBuffer;
   const uint8_t* const key = ring + r;
   unsigned p = RING_SIZE + 1u + key[0];
-  int c = 1;
   left[r] = NO_NODE;
   right[r] = NO_NODE;
-  state.MatchLength = 0;
+  // Kept in registers: the table stores below could alias the state's fields.
+  unsigned match_length = 0;
+  unsigned match_position = state.MatchPosition;
   // A stored key never changes while its position is in a tree (a byte is
   // replaced only after every key holding it has left), so each tree stays
   // ordered and every node below the current one shares at least the smaller
   // of the prefixes shared with the nearest lesser and greater nodes passed.
+  // The bound used lags one level behind (still a bound, as the subtree only
+  // narrows), which takes the comparison's result off the path to the next
+  // comparison's loads.
   unsigned shared_lesser = 1;
   unsigned shared_greater = 1;
-  for (;;) {
-    uint16_t* const link = c >= 0 ? &right[p] : &left[p];
-    if (*link == NO_NODE) {
-      *link = r;
-      parent[r] = static_cast<uint16_t>(p);
-      return;
-    }
-    p = *link;
-    const unsigned from = shared_lesser < shared_greater ? shared_lesser : shared_greater;
-    const unsigned i = detail::CompareKeys(key, ring + p, from, c);
-    if (i > MATCH_THRESHOLD) {
-      const auto distance = static_cast<uint16_t>(((r - p) & RING_MASK) - 1);
-      if (i > static_cast<unsigned>(state.MatchLength)) {
-        state.MatchLength = static_cast<int16_t>(i);
-        state.MatchPosition = distance;
-        if (i == MAX_MATCH) break;
-      } else if (i == static_cast<unsigned>(state.MatchLength) && distance < state.MatchPosition) {
-        state.MatchPosition = distance;
-      }
-    }
-    if (c > 0) {
-      shared_lesser = i;
-    } else {
-      shared_greater = i;
-    }
+  unsigned from = 1;
+  // Both children are fetched while the keys are compared and the side is
+  // then picked without a branch: which way the search turns is close to a
+  // coin toss, and this keeps the walk to one load per level.
+  bool greater = true;  // from the root slot the first step goes right
+  unsigned next = right[p];
+  while (next != NO_NODE) {
+    p = next;
+    const unsigned left_child = left[p];
+    const unsigned right_child = right[p];
+    const unsigned i = detail::CompareKeys(key, ring + p, from, greater);
+    // Longer wins however far back; of equal length the nearer wins.
+    const unsigned distance = ((r - p) & RING_MASK) - 1;
+    const bool better = (i > MATCH_THRESHOLD) &
+                        ((i > match_length) | ((i == match_length) & (distance < match_position)));
+    const unsigned mask = 0u - static_cast<unsigned>(better);
+    match_length ^= (match_length ^ i) & mask;
+    match_position ^= (match_position ^ distance) & mask;
+    if (i == MAX_MATCH) goto replace;
+    from = shared_lesser < shared_greater ? shared_lesser : shared_greater;
+    const unsigned turn = 0u - static_cast<unsigned>(greater);  // all ones: go right
+    shared_lesser ^= (shared_lesser ^ i) & turn;
+    shared_greater ^= (shared_greater ^ i) & ~turn;
+    next = left_child ^ ((left_child ^ right_child) & turn);
   }
+  // r becomes a new leaf.
+  (greater ? right : left)[p] = r;
+  parent[r] = static_cast<uint16_t>(p);
+  state.MatchLength = static_cast<int16_t>(match_length);
+  state.MatchPosition = static_cast<uint16_t>(match_position);
+  return;
+
+replace:
+  state.MatchLength = static_cast<int16_t>(match_length);
+  state.MatchPosition = static_cast<uint16_t>(match_position);
   // p holds the same key: r takes its place and p leaves the tree.
   parent[r] = parent[p];
   left[r] = left[p];

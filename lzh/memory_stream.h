@@ -16,6 +16,11 @@ class MemoryReader {
 
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     ++calls_;
+    if (count == 1 && position_ < size_) {  // the codec's one-byte requests
+      *buffer = data_[position_++];
+      actual = 1;
+      return;
+    }
     const std::size_t left = size_ - position_;
     const std::size_t n = count < left ? count : left;
     if (n != 0) std::memcpy(buffer, data_ + position_, n);
@@ -39,7 +44,11 @@ class VectorWriter {
   explicit VectorWriter(std::vector<uint8_t>& out) : out_(out) {}
 
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
-    out_.insert(out_.end(), buffer, buffer + count);
+    if (count == 1) {
+      out_.push_back(*buffer);
+    } else {
+      out_.insert(out_.end(), buffer, buffer + count);
+    }
     actual = count;
   }
 
