@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# lzrw1 against Debian's lz4 and gzip on the same files, in one run: wall time
+# (best of a few runs) and peak resident memory from /usr/bin/time -v, every
+# round trip checked with cmp. Then the memory of lzrw1 decompress on a large
+# file against a 1 KiB one, which must not differ by more than 1 MiB.
+#
+# usage: bench/lzrw1_bench.sh [TOOL]   (default build/release/tools/lzrw1)
+# environment: SIZE_MIB (default 128, at least 100), BIG_MIB (default 512),
+#              RUNS (default 3), WORKDIR (default a fresh folder under /tmp)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tool=$(realpath "${1:-build/release/tools/lzrw1}")
+size_mib=${SIZE_MIB:-128}
+big_mib=${BIG_MIB:-512}
+runs=${RUNS:-3}
+[ -x "$tool" ] || { echo "no tool at $tool; build the release preset first" >&2; exit 2; }
+for program in lz4 gzip /usr/bin/time cmp awk; do
+  command -v "$program" >/dev/null || { echo "missing $program (scripts/deps.sh)" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${WORKDIR:-/tmp}/lzrw1-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+bytes=$((size_mib * 1024 * 1024))
+
+# Text-like: lines of words from a small vocabulary, driven by a seeded
+# generator; 4 MiB of it repeated, far beyond every window involved.
+awk 'BEGIN {
+  srand(20240601)
+  split("the of driver synthesizer wave midi table voice channel setup install data " \
+        "file system sample bank patch note velocity control program volume reverb " \
+        "chorus 0 1 2 16 32 127 255 1024 T-KM50 Vqddrv00.dll System.ini [drivers]", w, " ")
+  n = length(w); out = 0
+  while (out < 4194304) {
+    line = ""
+    k = 4 + int(rand() * 10)
+    for (i = 0; i < k; i++) line = line w[1 + int(rand() * n)] " "
+    line = line int(rand() * 100000)
+    print line; out += length(line) + 1
+  }
+}' >"$work/seed.txt"
+while [ "$(stat -c %s "$work/text" 2>/dev/null || echo 0)" -lt "$bytes" ]; do
+  cat "$work/seed.txt" >>"$work/text"
+done
+truncate -s "$bytes" "$work/text"
+rm -f "$work/seed.txt"
+
+# Binary-like: the system's own programs and libraries, in a fixed order.
+find /usr/bin /usr/lib /usr/libexec -type f -size +32k 2>/dev/null | LC_ALL=C sort |
+  xargs cat 2>/dev/null | head -c "$bytes" >"$work/binary" || true
+if [ "$(stat -c %s "$work/binary")" -lt "$bytes" ]; then
+  echo "not enough system binaries for $size_mib MiB" >&2
+  exit 2
+fi
+
+# measure NAME COMMAND...: sets best_seconds and peak_kib over $runs runs.
+measure() {
+  local name=$1 log="$work/time.log" s k
+  shift
+  best_seconds="" peak_kib=0
+  for ((r = 0; r < runs; r++)); do
+    /usr/bin/time -v -o "$log" "$@" >/dev/null
+    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+          n = split($2, p, ":"); t = 0
+          for (i = 1; i <= n; i++) t = t * 60 + p[i]
+          print t }' "$log")
+    k=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")
+    if [ -z "$best_seconds" ] || awk -v a="$s" -v b="$best_seconds" 'BEGIN { exit !(a < b) }'; then
+      best_seconds=$s
+    fi
+    [ "$k" -gt "$peak_kib" ] && peak_kib=$k
+  done
+  printf '  %-34s %8.3f s %9d KiB\n' "$name" "$best_seconds" "$peak_kib" >&2
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+declare -a table
+verdicts=0
+row() {  # row FILE WHAT OURS THEIRS PEER TARGET
+  local r
+  r=$(ratio "$3" "$4")
+  local mark=""
+  if [ -n "$6" ]; then
+    if awk -v r="$r" -v t="$6" 'BEGIN { exit !(r <= t) }'; then mark="ok (<= $6)"; else
+      mark="MISSED (> $6)"
+      verdicts=$((verdicts + 1))
+    fi
+  fi
+  table+=("$(printf '%-7s %-22s %8.3f s  %-10s %8.3f s  %6sx  %s' "$1" "$2" "$3" "$5" "$4" "$r" "$mark")")
+}
+
+for kind in text binary; do
+  in="$work/$kind"
+  echo "== $kind, $size_mib MiB" >&2
+  measure "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast"
+  c_fast=$best_seconds
+  measure "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
+  c_lz4=$best_seconds
+  measure "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back"
+  d_fast=$best_seconds
+  cmp "$in" "$in.back"
+  measure "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back"
+  d_lz4=$best_seconds
+  cmp "$in" "$in.back"
+
+  saved_runs=$runs
+  runs=1  # the LZH encoder is slow; one pass says enough
+  measure "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good"
+  c_good=$best_seconds
+  runs=$saved_runs
+  measure "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
+  c_gzip=$best_seconds
+  measure "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back"
+  d_good=$best_seconds
+  cmp "$in" "$in.back"
+  measure "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back'"
+  d_gzip=$best_seconds
+  cmp "$in" "$in.back"
+
+  printf '  sizes: fast %d, lz4 %d, good %d, gzip %d bytes of %d\n' \
+    "$(stat -c %s "$in.fast")" "$(stat -c %s "$in.lz4")" "$(stat -c %s "$in.good")" \
+    "$(stat -c %s "$in.gz")" "$bytes" >&2
+  row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.5
+  row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 1.5
+  row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" ""
+  row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" ""
+  rm -f "$in.fast" "$in.lz4" "$in.good" "$in.gz" "$in.back"
+done
+
+# Memory must not grow with the file.
+echo "== memory of lzrw1 decompress: 1 KiB against $big_mib MiB" >&2
+head -c 1024 "$work/text" >"$work/small"
+rm -f "$work/binary"
+for ((i = 0; i < big_mib / size_mib + 1; i++)); do cat "$work/text" >>"$work/big"; done
+truncate -s $((big_mib * 1024 * 1024)) "$work/big"
+rm -f "$work/text"
+"$tool" compress -q -f -m fast "$work/small" "$work/small.fast"
+"$tool" compress -q -f -m fast "$work/big" "$work/big.fast"
+rm -f "$work/big"
+measure "decompress 1 KiB" "$tool" decompress -q -f "$work/small.fast" "$work/small.back"
+small_kib=$peak_kib
+measure "decompress $big_mib MiB" "$tool" decompress -q -f "$work/big.fast" "$work/big.back"
+big_kib=$peak_kib
+growth=$((big_kib - small_kib))
+
+echo
+printf '%-7s %-22s %10s  %-10s %10s  %7s\n' file lzrw1 time peer time ratio
+for line in "${table[@]}"; do echo "$line"; done
+echo
+printf 'peak RSS of lzrw1 decompress: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB ' \
+  "$small_kib" "$big_kib" "$big_mib" "$growth"
+if [ "$growth" -le 1024 ]; then echo "(ok, <= 1024)"; else
+  echo "(MISSED, > 1024)"
+  verdicts=$((verdicts + 1))
+fi
+exit $((verdicts > 0))
