@@ -16,14 +16,13 @@ class MemoryReader {
 
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     ++calls_;
-    if (count == 1 && position_ < size_) {  // the codec's one-byte requests
-      *buffer = data_[position_++];
-      actual = 1;
+    const std::size_t left = size_ - position_;
+    if (left == 0 || count == 0) {
+      actual = 0;
       return;
     }
-    const std::size_t left = size_ - position_;
     const std::size_t n = count < left ? count : left;
-    if (n != 0) std::memcpy(buffer, data_ + position_, n);
+    std::memcpy(buffer, data_ + position_, n);
     position_ += n;
     actual = static_cast<uint16_t>(n);
   }

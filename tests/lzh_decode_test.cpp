@@ -37,6 +37,8 @@ TEST(LzhDecode, WorkedStreams) {
       {"literal and overlapping match", {0xF6, 0xC9, 0x00, 0x00}, 10, tens, 5},
       {"match never cut at size", {0xF6, 0xC9, 0x00, 0x00}, 5, tens, 5},
       {"match from the initial spaces", {0x8C, 0x00, 0x00}, 3, {0x20, 0x20, 0x20}, 4},
+      // Position 4095 at the start reaches ring positions no byte has reached yet.
+      {"match from the unwritten ring", {0x8C, 0xFF, 0xFC}, 3, {0, 0, 0}, 4},
       {"one literal", {0xF6, 0x80}, 1, {0x61}, 3},
       {"zero bits after the stream", {0xF6, 0x80}, 2, {0x61, 0x74}, 4},
       {"no input, size 1", {}, 1, {0x74}, 2},
