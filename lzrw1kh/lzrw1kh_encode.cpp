@@ -62,21 +62,43 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
   return n;
 }
 
-// The body of FindMatch, inlined into the encoder's loop.
-inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
-                  uint16_t& match_length, uint16_t& match_position) {
+// Looks up the slot of the three bytes at x and puts x in it. Returns the
+// length of the match with the slot's candidate, 0 when it holds none (then
+// `distance` is unspecified); `candidate` tells which.
+inline uint32_t Measure(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
+                        uint32_t& distance, bool& candidate) {
   int16_t& slot = slots[HashSlot(source[x], source[x + 1], source[x + 2])];
   const int32_t entry = slot;
   slot = static_cast<int16_t>(x);
   // Entries are earlier item starts of this block, so an occupied slot is
   // always behind x.
-  if (entry < 0 || x - static_cast<uint32_t>(entry) > MAX_OFFSET) return false;
+  distance = x - static_cast<uint32_t>(entry);
+  candidate = entry >= 0 && distance <= MAX_OFFSET;
+  // Without a candidate, x is compared with itself and the miss forced, so
+  // the common case takes no unpredictable branch.
+  const uint8_t* const here = source + x;
+  const uint8_t* const there = candidate ? source + entry : here;
   // The last bytes compared may lie beyond the input; the end test then wins
   // whatever they hold, so the bound is taken first and they are not read.
-  const uint32_t found =
-      CommonLength(source + x, source + entry, std::min<uint32_t>(MAX_COPY, length - x));
+  if (length - x >= MAX_COPY) [[likely]] {
+    constexpr uint64_t kFirstByte = std::endian::native == std::endian::little ? 1 : 1ull << 63;
+    const uint64_t diff = (Load64(here) ^ Load64(there)) | (candidate ? 0 : kFirstByte);
+    if (diff != 0) [[likely]]
+      return EqualBytes(diff, 0);
+    return 8 + CommonLength(here + 8, there + 8, MAX_COPY - 8);
+  }
+  return candidate ? CommonLength(here, there, length - x) : 0;
+}
+
+// The body of FindMatch.
+inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
+                  uint16_t& match_length, uint16_t& match_position) {
+  uint32_t distance = 0;
+  bool candidate = false;
+  const uint32_t found = Measure(source, x, length, slots, distance, candidate);
+  if (!candidate) return false;
   match_length = static_cast<uint16_t>(found);
-  match_position = static_cast<uint16_t>(entry);
+  match_position = static_cast<uint16_t>(x - distance);
   return found >= MIN_COPY;
 }
 
@@ -156,21 +178,19 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
       x += run;
       control = (control << 1) | 1;
     } else {
-      uint16_t match_length = 0;
-      uint16_t match_position = 0;
-      if (Probe(Source, x, length, slots, match_length, match_position)) {
-        const uint32_t code = ((x - match_position) << 4) | (match_length - MIN_COPY);
-        Dest[y] = static_cast<uint8_t>(code >> 8);
-        Dest[y + 1] = static_cast<uint8_t>(code);
-        y += 2;
-        x += match_length;
-        control = (control << 1) | 1;
-      } else {
-        Dest[y] = value;
-        y += 1;
-        x += 1;
-        control <<= 1;
-      }
+      // Literal and copy are written alike, the choice made by data rather
+      // than by a branch the processor would often guess wrong. A literal's
+      // second byte lies in room the next item or control word overwrites.
+      uint32_t distance = 0;
+      bool candidate = false;
+      const uint32_t found = Measure(Source, x, length, slots, distance, candidate);
+      const bool copy = found >= MIN_COPY;
+      const uint32_t code = (distance << 4) | ((found - MIN_COPY) & 0x0F);
+      Dest[y] = copy ? static_cast<uint8_t>(code >> 8) : value;
+      Dest[y + 1] = static_cast<uint8_t>(code);
+      y += copy ? 2 : 1;
+      x += copy ? found : 1;
+      control = (control << 1) | (copy ? 1 : 0);
     }
     ++items;
   }
