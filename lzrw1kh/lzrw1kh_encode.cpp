@@ -133,24 +133,24 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
   std::memset(slots, 0xFF, HASH_SLOTS * sizeof(int16_t));
 
   const uint32_t length = SourceLength;
-  uint32_t x = 0;        // next input byte
-  uint32_t y = 3;        // next free output byte
-  uint32_t z = 1;        // the current group's control word slot
-  uint32_t items = 0;    // items in the current group
-  uint32_t control = 0;  // their bits, the first item highest
+  uint32_t x = 0;  // next input byte
+  uint32_t y = 3;  // next free output byte
+  uint32_t z = 1;  // the current group's control word slot
+  // The current group's bits, the first item highest, above a marker bit
+  // that reaches bit 16 once the group holds 16 items.
+  uint32_t control = 1;
   Dest[0] = FLAG_COMPRESSED;
 
   // Once the output has caught up with the input the block will be stored, so
   // coding stops; an item then may have reached up to six bytes past it.
   while (x < length && y <= length) {
-    if (items == ITEMS_PER_GROUP) {
+    if (control >= (1u << ITEMS_PER_GROUP)) {
       // A group's slot is reserved only when a 17th item is known to follow.
       Dest[z] = static_cast<uint8_t>(control >> 8);
       Dest[z + 1] = static_cast<uint8_t>(control);
       z = y;
       y += 2;
-      items = 0;
-      control = 0;
+      control = 1;
     }
 
     const uint8_t value = Source[x];
@@ -192,10 +192,10 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
       x += copy ? found : 1;
       control = (control << 1) | (copy ? 1 : 0);
     }
-    ++items;
   }
 
-  control <<= ITEMS_PER_GROUP - items;
+  const auto items = static_cast<uint32_t>(std::bit_width(control)) - 1;
+  control = (control & ~(1u << items)) << (ITEMS_PER_GROUP - items);
   Dest[z] = static_cast<uint8_t>(control >> 8);
   Dest[z + 1] = static_cast<uint8_t>(control);
 
