@@ -329,7 +329,7 @@ MessageBoxWindow::MessageBoxWindow(const std::string& text, const std::string& c
   const bool error = (flags & 0xF0) == MB_ICONERROR;
   const int text_x = kMargin + (error ? kIcon + kMargin : 0);
   const int body_h = std::max(text_h, error ? kIcon : 0);
-  const int width = std::max(text_x + text_w + kMargin, kButtonW + 2 * kMargin);
+  const int width = std::max(text_x + text_w + 6 + kMargin, kButtonW + 2 * kMargin);
   const int height = kMargin + body_h + kMargin + kButtonH + kMargin;
   size(width, height);
   int sx = 0, sy = 0, sw = 0, sh = 0;
@@ -338,7 +338,8 @@ MessageBoxWindow::MessageBoxWindow(const std::string& text, const std::string& c
 
   begin();
   new Icon(kMargin, kMargin, error);
-  auto* message = new Fl_Box(text_x, kMargin, text_w, text_h);
+  // The box insets its label a little; give it room so the text wraps as measured.
+  auto* message = new Fl_Box(text_x, kMargin, text_w + 6, text_h);
   message->label(text_.c_str());
   message->labelfont(face);
   message->labelsize(12);

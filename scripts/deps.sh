@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev zlib1g-dev lz4 gzip time
   libcli11-dev
-  libfltk1.3-dev fontconfig fonts-nanum
+  libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
   xvfb xdotool x11-utils imagemagick
 )
 
