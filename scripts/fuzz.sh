@@ -11,7 +11,10 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only the fuzz targets: the rest of the tree is not built for libFuzzer.
+targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+# shellcheck disable=SC2086
+cmake --build --preset fuzz --target $targets
 dir=build/fuzz/fuzz
 found=0
 for target in "$dir"/fuzz_*; do
