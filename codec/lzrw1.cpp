@@ -199,6 +199,31 @@ void Tlzrw1::ShowProgress(const char* Prefix, const char* Separator) {
   Update();
 }
 
+bool Tlzrw1::SetProperty(const std::string& name, const vcl::TPropertyValue& value,
+                         vcl::TComponent& root) {
+  if (name == "InputFile") {
+    InputFile = vcl::ReadString(name, value);
+  } else if (name == "OutputFile") {
+    OutputFile = vcl::ReadString(name, value);
+  } else if (name == "CompressMode") {
+    const std::string& mode = vcl::ReadIdent(name, value);
+    if (mode == "Good") {
+      CompressMode = TCompressMode::Good;
+    } else if (mode == "Fast") {
+      CompressMode = TCompressMode::Fast;
+    } else if (mode == "Auto") {
+      CompressMode = TCompressMode::Auto;
+    } else {
+      throw vcl::Exception("Invalid property value: " + name);
+    }
+  } else if (name == "Caption") {
+    return false;
+  } else {
+    return vcl::TCustomPanel::SetProperty(name, value, root);
+  }
+  return true;
+}
+
 int32_t Tlzrw1::Decompress() {
   const Operation operation;
   // 1. Buffers, released on every way out.

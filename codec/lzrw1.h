@@ -55,6 +55,11 @@ class Tlzrw1 : public vcl::TCustomPanel {
 
   void Loaded() override;
 
+  // The published properties as a form resource sets them. The caption is
+  // not published: the component alone sets it.
+  bool SetProperty(const std::string& name, const vcl::TPropertyValue& value,
+                   vcl::TComponent& root) override;
+
   // The byte-stream callbacks for the lzh unit, valid only while an LZH
   // operation runs. The codec moves one byte per call: that case stays
   // inline, and only a refill or a flush leaves it.

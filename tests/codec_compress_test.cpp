@@ -380,4 +380,27 @@ TEST(ComponentTest, LoadedCaptionAndOwnership) {
   EXPECT_EQ(codec->Caption(), "LZRW1/KH File Compressor/Decompressor");
 }
 
+TEST(ComponentTest, PublishedPropertiesFromAFormResource) {
+  vcl::TComponent form(nullptr);
+  Tlzrw1 codec(nullptr);
+  const auto ident = [](const char* text) {
+    vcl::TPropertyValue v;
+    v.kind = vcl::TPropertyValue::Kind::Identifier;
+    v.text = text;
+    return v;
+  };
+  vcl::TPropertyValue name;
+  name.kind = vcl::TPropertyValue::Kind::String;
+  name.text = "data.1";
+  EXPECT_TRUE(codec.SetProperty("InputFile", name, form));
+  EXPECT_EQ(codec.InputFile, "data.1");
+  EXPECT_TRUE(codec.SetProperty("CompressMode", ident("Auto"), form));
+  EXPECT_EQ(codec.CompressMode, TCompressMode::Auto);
+  EXPECT_THROW(codec.SetProperty("CompressMode", ident("Best"), form), vcl::Exception);
+  EXPECT_TRUE(codec.SetProperty("Visible", ident("False"), form));
+  EXPECT_FALSE(codec.Visible());
+  EXPECT_FALSE(codec.SetProperty("Caption", name, form));  // not published
+  EXPECT_EQ(codec.Caption(), "");
+}
+
 }  // namespace
