@@ -82,6 +82,19 @@ expect_pixel() {  # picture, x, y, RRGGBB, what
   got=$(pixel "$1" "$2" "$3")
   [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
 }
+# Takes screenshot $1 until the check after it passes on it (the window may
+# still be repainting), for up to 10 seconds; the last failure is reported.
+checked_shot() {
+  local name=$1 picture end=$((SECONDS + 10))
+  shift
+  while :; do
+    picture=$(shot "$name")
+    if ("$@" "$picture") 2>/dev/null; then return 0; fi
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.2
+  done
+  "$@" "$picture"
+}
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
 ends_within() {  # seconds: Setup has exited with status 0
   wait_for "$1" bash -c "! kill -0 $setup_pid 2>/dev/null" || return 1
@@ -143,8 +156,7 @@ case "$scenario" in
     wait_for 30 grep -q 'wave1=vqddrv00.dll' "$windows/System.ini" || fail "System.ini not written"
     panel_gone() { [ "$(pixel "$(shot finished)" 400 290)" = 000080 ]; }
     wait_for 10 panel_gone || fail "the panel is still shown after the installation"
-    picture=$(shot finished)
-    check_screen "$picture"
+    checked_shot finished check_screen
     alive || fail "Setup ended before any mouse move"
     for n in 1 2 3 4 5; do
       case $n in 1) f=Vqdctl.exe ;; 2) f=Vqddrv00.dll ;; 3) f=Vqdmod00.dll ;; 4) f=Vqdswp00.dll ;;
@@ -159,22 +171,19 @@ case "$scenario" in
     if [ "$scenario" = missing ]; then caption="설치 오류"; else caption="Setup"; fi
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
-    picture=$(shot box)
     # The box is modal and has the focus; the window behind it stays.
     wait_for 5 bash -c "[ \"\$(xdotool getwindowfocus)\" = \"$((box))\" ]" || fail "box has no focus"
-    check_screen "$picture"
+    checked_shot box check_screen
     # Move the box aside to see the panel behind it.
     xdotool windowmove "$box" 0 440
-    sleep 0.3
-    picture=$(shot panel)
+    check_panel_empty() {
+      expect_pixel "$1" 275 290 FFFFFF "panel's raised left edge"
+      [ "$(count_not_colour "$1" 220x20+290+290 '#C0C0C0')" -eq 0 ] || fail "the panel is not empty"
+    }
     if [ "$scenario" = failure ]; then
-      check_panel "$picture"
+      checked_shot panel check_panel
     else
-      check_panel_empty() {
-        expect_pixel "$1" 275 290 FFFFFF "panel's raised left edge"
-        [ "$(count_not_colour "$1" 220x20+290+290 '#C0C0C0')" -eq 0 ] || fail "the panel is not empty"
-      }
-      check_panel_empty "$picture"
+      checked_shot panel check_panel_empty
     fi
     # Hourglass over the window and over the panel, not over the box; the
     # moves do not end the program while the box is open.
