@@ -22,7 +22,14 @@ using lzrw1::ELzrw1Exception;
 using lzrw1::Tlzrw1;
 namespace fs = std::filesystem;
 
-std::string Golden(const std::string& name) { return std::string(LZRW1_TEST_DATA "/") + name; }
+// A private copy of a golden file: the component opens its input without
+// sharing, so tests running side by side must not open the same file.
+std::string Golden(const std::string& name) {
+  static const TempDir copies;
+  const fs::path copy = copies.path() / name;
+  if (!fs::exists(copy)) fs::copy_file(fs::path(LZRW1_TEST_DATA) / name, copy);
+  return copy.string();
+}
 
 // Runs op and returns the message it raised, or "" when it succeeded.
 template <class Op>
