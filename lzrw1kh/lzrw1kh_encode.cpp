@@ -90,6 +90,17 @@ inline uint32_t Measure(const uint8_t* source, uint32_t x, uint32_t length, int1
   return candidate ? CommonLength(here, there, length - x) : 0;
 }
 
+// Input left from which the encoder's fast road may load a whole match's
+// worth of bytes without looking at the end of the block.
+constexpr uint32_t kWideRoom = MAX_COPY + 8;
+
+// HashSlot of the first three bytes of a little-endian word.
+inline uint32_t WordSlot(uint64_t word) {
+  const auto w = static_cast<uint32_t>(word);
+  const uint32_t v = ((w & 0xFF) << 8) ^ ((w >> 4) & 0xFF0) ^ ((w >> 16) & 0xFF);
+  return ((v * 40543u) >> 4) & 0xFFF;
+}
+
 // The body of FindMatch.
 inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
                   uint16_t& match_length, uint16_t& match_position) {
@@ -140,6 +151,10 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
   // that reaches bit 16 once the group holds 16 items.
   uint32_t control = 1;
   Dest[0] = FLAG_COMPRESSED;
+  // The slot and entry of position ahead_x, looked up one item early.
+  uint32_t ahead_x = UINT32_MAX;
+  uint32_t ahead_slot = 0;
+  int32_t ahead_entry = -1;
 
   // Once the output has caught up with the input the block will be stored, so
   // coding stops; an item then may have reached up to six bytes past it.
@@ -152,6 +167,60 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
       y += 2;
       control = 1;
     }
+
+    // Away from the end of the block, a position whose next byte differs
+    // (no run can start there) takes a shorter road: one 8-byte load serves
+    // the hash and the first step of the measure, and the slot of the
+    // following position is looked up ahead, since a literal is the likely
+    // outcome and that lookup would otherwise wait for this item's decision.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (length - x >= kWideRoom) [[likely]] {
+        const uint64_t word = Load64(Source + x);
+        if (((word ^ (word >> 8)) & 0xFF) != 0) [[likely]] {
+          uint32_t slot;
+          int32_t entry;
+          if (x == ahead_x) {
+            slot = ahead_slot;
+            entry = ahead_entry;
+          } else {
+            slot = WordSlot(word);
+            entry = slots[slot];
+          }
+          const uint32_t next_slot = WordSlot(word >> 8);
+          const int32_t next_entry = slots[next_slot];
+          slots[slot] = static_cast<int16_t>(x);
+          ahead_x = x + 1;
+          ahead_slot = next_slot;
+          ahead_entry = next_slot == slot ? static_cast<int32_t>(x) : next_entry;
+
+          const uint32_t distance = x - static_cast<uint32_t>(entry);
+          const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
+          const uint8_t* const there = candidate ? Source + entry : Source + x;
+          const uint64_t diff = (word ^ Load64(there)) | (candidate ? 0 : 1);
+          const uint32_t found = diff != 0
+                                     ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
+                                     : 8 + CommonLength(Source + x + 8, there + 8, MAX_COPY - 8);
+          // A branch here, not a select: the processor then runs on into the
+          // next position while the measure is still being made.
+          if (found >= MIN_COPY) {
+            const uint32_t code = (distance << 4) | (found - MIN_COPY);
+            Dest[y] = static_cast<uint8_t>(code >> 8);
+            Dest[y + 1] = static_cast<uint8_t>(code);
+            y += 2;
+            x += found;
+            control = (control << 1) | 1;
+          } else {
+            Dest[y] = static_cast<uint8_t>(word);
+            y += 1;
+            x += 1;
+            control <<= 1;
+          }
+          continue;
+        }
+      }
+    }
+    // The slow road below changes the table without keeping the look-ahead.
+    ahead_x = UINT32_MAX;
 
     const uint8_t value = Source[x];
     uint32_t run = 1;
