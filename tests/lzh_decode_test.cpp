@@ -11,6 +11,7 @@
 
 #include "lzh/huffman.h"
 #include "lzh/memory_stream.h"
+#include "tests/lzh_table_heap.h"
 
 namespace lzh {
 namespace {
@@ -92,16 +93,7 @@ TEST(LzhDecode, Position4095CopiesTheByteAboutToBeOverwritten) {
 }
 
 TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
-  static long live = 0;
-  static const TableHeap heap{[](std::size_t bytes) -> void* {
-                                ++live;
-                                return std::malloc(bytes);
-                              },
-                              [](void* block, std::size_t) {
-                                --live;
-                                std::free(block);
-                              }};
-  SetTableHeap(&heap);
+  const lzh_test::CountingTableHeap heap;
   const std::vector<uint8_t> stream = {0xF6, 0xC9, 0x00, 0x00};
   {
     int reads = 0;
@@ -113,7 +105,7 @@ TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
     std::vector<uint8_t> out;
     VectorWriter writer(out);
     EXPECT_THROW(LzhDecode(10, reader, writer), std::runtime_error);
-    EXPECT_EQ(live, 0);
+    EXPECT_EQ(heap.Live(), 0);
   }
   {
     MemoryReader reader(stream.data(), stream.size());
@@ -128,9 +120,8 @@ TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
       EXPECT_EQ(e.Message(), "disk full");
     }
     EXPECT_EQ(writes, 4);
-    EXPECT_EQ(live, 0);
+    EXPECT_EQ(heap.Live(), 0);
   }
-  SetTableHeap(nullptr);
 }
 
 TEST(LzhDecode, AnyBitsDecodeToSizeUpToSizePlus59Bytes) {

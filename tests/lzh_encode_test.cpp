@@ -14,6 +14,7 @@
 #include "lzh/huffman.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/memory_stream.h"
+#include "tests/lzh_table_heap.h"
 
 namespace lzh {
 namespace {
@@ -165,16 +166,7 @@ TEST(LzhEncode, ReaderIsAskedOncePerTokenAfterTheEnd) {
 }
 
 TEST(LzhEncode, CallbackExceptionsPassThroughReleaseTheTablesAndLeaveCount) {
-  static long live = 0;
-  static const TableHeap heap{[](std::size_t bytes) -> void* {
-                                ++live;
-                                return std::malloc(bytes);
-                              },
-                              [](void* block, std::size_t) {
-                                --live;
-                                std::free(block);
-                              }};
-  SetTableHeap(&heap);
+  const lzh_test::CountingTableHeap heap;
   std::vector<uint8_t> input(5000);
   for (size_t n = 0; n < input.size(); ++n) input[n] = static_cast<uint8_t>(n % 251);
   for (const size_t fail_after : {size_t{0}, size_t{30}, size_t{4500}}) {
@@ -189,7 +181,7 @@ TEST(LzhEncode, CallbackExceptionsPassThroughReleaseTheTablesAndLeaveCount) {
     int32_t count = 77;
     EXPECT_THROW(LzhEncode(count, reader, writer), vcl::Exception);
     EXPECT_EQ(count, 77);
-    EXPECT_EQ(live, 0);
+    EXPECT_EQ(heap.Live(), 0);
   }
   MemoryReader reader(input.data(), input.size());
   int writes = 0;
@@ -199,8 +191,7 @@ TEST(LzhEncode, CallbackExceptionsPassThroughReleaseTheTablesAndLeaveCount) {
   int32_t count = 77;
   EXPECT_THROW(LzhEncode(count, reader, writer), std::runtime_error);
   EXPECT_EQ(count, 77);
-  EXPECT_EQ(live, 0);
-  SetTableHeap(nullptr);
+  EXPECT_EQ(heap.Live(), 0);
 }
 
 TEST(LzhEncode, AFailedAllocationReadsAndWritesNothing) {
