@@ -15,6 +15,7 @@
 #include "platform/inifiles.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 using platform::EditProfileText;
@@ -22,24 +23,7 @@ using Outcome = platform::ProfileEdit::Outcome;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("profile-test-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
