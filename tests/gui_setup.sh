@@ -23,6 +23,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL ($scenario): $*" >&2
   [ -f "$work/setup.log" ] && sed 's/^/  Setup: /' "$work/setup.log" >&2
+  [ -s "$work/xvfb.log" ] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
   exit 1
 }
 
@@ -37,12 +38,14 @@ wait_for() {
   done
 }
 
-# --- an X server of our own, on a free display number
+# --- an X server of our own, on a free display number; -noreset, since a
+# server that resets when its last client leaves (the readiness probe) can
+# refuse the next connection for a moment
 display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 for attempt in $(seq 1 20); do
   n=$((RANDOM % 800 + 100))
   [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   if wait_for 10 display_up ":$n"; then break; fi
   kill "$xvfb_pid" 2>/dev/null || true
