@@ -329,7 +329,6 @@ void TApplication::SetWidgetSet(std::unique_ptr<TWidgetSet> widget_set) {
 }
 
 void TApplication::ProcessMessages() {
-  ++process_count_;
   if (widget_set_) widget_set_->ProcessMessages();
   if (hook_) hook_();
 }

@@ -222,7 +222,6 @@ class TApplication : public TComponent {
   // but a hook (a test, or a backend) can stand in for them.
   void ProcessMessages();
   void SetProcessMessagesHook(std::function<void()> hook) { hook_ = std::move(hook); }
-  uint64_t ProcessMessagesCount() const { return process_count_; }
 
   // A modal message box owned by the application; returns the button pressed.
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
@@ -257,7 +256,6 @@ class TApplication : public TComponent {
   std::unique_ptr<TWidgetSet> widget_set_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
-  uint64_t process_count_ = 0;
 };
 
 // The one application object of the process.
