@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
-#include "platform/vcl_core.h"
+#include "platform/files/file.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace lzrw1 {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/inifiles.h"
-#include "platform/sysutils.h"
-#include "platform/windirs.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/inifiles.h"
+#include "platform/windows/windirs.h"
 
 extern const std::string_view kMainFormResource;
 

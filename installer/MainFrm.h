@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/lzrw1.h"
-#include "platform/vcl_forms.h"
+#include "platform/vcl/vcl_forms.h"
 
 namespace mainfrm {
 

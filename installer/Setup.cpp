@@ -4,8 +4,8 @@
 
 #include "installer/MAINICON.xpm"
 #include "installer/MainFrm.h"
-#include "platform/fltk_widgetset.h"
-#include "platform/paths.h"
+#include "platform/gui/fltk/fltk_widgetset.h"
+#include "platform/windows/paths.h"
 
 int main() {
   try {

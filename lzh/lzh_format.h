@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/vcl_core.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace lzh {
 

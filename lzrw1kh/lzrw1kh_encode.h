@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lzrw1kh/lzrw1kh_format.h"
-#include "platform/vcl_core.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace lzrw1kh {
 

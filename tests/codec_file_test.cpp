@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "tests/codec_fixture.h"
 
 namespace {

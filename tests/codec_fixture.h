@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/vcl_core.h"
+#include "platform/files/file.h"
+#include "platform/vcl/vcl_core.h"
 #include "tests/temp_dir.h"
 
 namespace codec_test {

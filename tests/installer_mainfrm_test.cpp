@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "installer/MainFrm.h"
-#include "platform/paths.h"
-#include "platform/sysutils.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/windows/paths.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "platform/paths.h"
-#include "platform/sysutils.h"
-#include "platform/windirs.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/windows/paths.h"
+#include "platform/windows/windirs.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;

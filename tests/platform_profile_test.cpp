@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/inifiles.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
+#include "platform/vcl/inifiles.h"
+#include "platform/windows/paths.h"
+#include "platform/windows/profile.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;

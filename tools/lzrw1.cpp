@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "platform/file.h"
-#include "platform/sysutils.h"
-#include "platform/vcl_core.h"
+#include "platform/files/file.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace {
 

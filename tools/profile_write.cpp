@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/profile.h"
+#include "platform/windows/paths.h"
+#include "platform/windows/profile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/vcl_core.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace vcl {
 

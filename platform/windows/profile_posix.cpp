@@ -1,5 +1,3 @@
-#include "platform/profile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/paths.h"
+#include "platform/windows/paths.h"
+#include "platform/windows/profile.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/file.h"
-#include "platform/paths.h"
+#include "platform/files/file.h"
+#include "platform/windows/paths.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/vcl_core.h"
+#include "platform/vcl/vcl_core.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/sysutils.h"
-#include "platform/vcl_forms.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/vcl_forms.h"
 
 namespace vcl {
 

@@ -1,9 +1,8 @@
-#include "platform/sysutils.h"
-
 #include <filesystem>
 #include <system_error>
 
-#include "platform/paths.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/windows/paths.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/vcl_core.h"
+#include "platform/vcl/vcl_core.h"
 
 namespace vcl::fltk {
 

@@ -1,11 +1,11 @@
-#include "platform/windirs.h"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/windows/windirs.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "platform/inifiles.h"
+#include "platform/vcl/inifiles.h"
 
-#include "platform/paths.h"
-#include "platform/profile.h"
+#include "platform/windows/paths.h"
+#include "platform/windows/profile.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "platform/fltk_fonts.h"
+#include "platform/gui/fltk/fltk_fonts.h"
 
 #include <FL/Fl.H>
 #include <fontconfig/fontconfig.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl_graphics.h"
+#include "platform/vcl/vcl_graphics.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "platform/paths.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/windows/paths.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl_forms.h"
+#include "platform/vcl/vcl_forms.h"
 
 #include <cctype>
 #include <map>

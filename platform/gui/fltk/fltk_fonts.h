@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/vcl_graphics.h"
+#include "platform/vcl/vcl_graphics.h"
 
 namespace vcl::fltk {
 

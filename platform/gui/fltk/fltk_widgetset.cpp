@@ -1,4 +1,4 @@
-#include "platform/fltk_widgetset.h"
+#include "platform/gui/fltk/fltk_widgetset.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/fltk_fonts.h"
-#include "platform/vcl_forms.h"
+#include "platform/gui/fltk/fltk_fonts.h"
+#include "platform/vcl/vcl_forms.h"
 
 namespace vcl::fltk {
 
