@@ -238,7 +238,7 @@ int32_t Tlzrw1::Decompress() {
   if (!InHandle.IsOpen()) Fail(text::InputNotFound(InputFile));
   // 4. The output goes to a temporary file beside it, so the name keeps its
   // old file until everything has been written.
-  if (InHandle.SameFileAs(OutputFile) || !OutHandle.Open(OutputFile)) {
+  if (InHandle.SameFileAs(OutputFile) || !OutHandle.Open(OutputFile, OutputIfExists)) {
     Fail(text::OutputNotOpened(OutputFile));
   }
   // 5. Everything that can fail from here on leaves OutputFile as it was.
@@ -333,7 +333,7 @@ int32_t Tlzrw1::Compress() {
   InHandle = platform::File::OpenRead(InputFile);
   if (!InHandle.IsOpen()) Fail(text::KhInputNotFound(InputFile));
   // 7. As for Decompress: a temporary file until all is written.
-  if (InHandle.SameFileAs(OutputFile) || !OutHandle.Open(OutputFile)) {
+  if (InHandle.SameFileAs(OutputFile) || !OutHandle.Open(OutputFile, OutputIfExists)) {
     Fail(text::OutputNotOpened(OutputFile));
   }
   // 8. Header, then payload.

@@ -38,6 +38,9 @@ class Tlzrw1 : public vcl::TCustomPanel {
   std::string InputFile;
   std::string OutputFile;
   TCompressMode CompressMode = TCompressMode::Good;
+  // Replace a file already under OutputFile's name (the default), or keep it
+  // and fail with the Outputfile text, however late the name was taken.
+  platform::IfExists OutputIfExists = platform::IfExists::Replace;
 
   // Restores InputFile into OutputFile, the method taken from the magic, and
   // returns the bytes written. Raises ELzrw1Exception (or lets an ElzhException

@@ -2,6 +2,7 @@
 // profile-write tool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/inifiles.h"
@@ -84,8 +86,8 @@ const EditCase kEditCases[] = {
      "[boot]\r\nmidi1=a\r\n[drivers]\r\nmidi1=v\r\n"},
     {"KeyBeforeAnySectionIgnored", "midi1=a\r\n", "drivers", "midi1", "v",
      "midi1=a\r\n[drivers]\r\nmidi1=v\r\n"},
-    {"CommentNeverMatches", "[drivers]\r\n;midi1=a\r\n  ;midi1=b\r\n", "drivers", ";midi1", "v",
-     "[drivers]\r\n;midi1=a\r\n  ;midi1=b\r\n;midi1=v\r\n", false},
+    {"CommentNeverMatches", "[drivers]\r\n;midi1=a\r\n  ;midi1=b\r\n", "drivers", "midi1", "v",
+     "[drivers]\r\n;midi1=a\r\n  ;midi1=b\r\nmidi1=v\r\n"},
     {"BareKeyGetsValue", "[drivers]\r\n Midi1 \r\nwave=a\r\n", "drivers", "midi1", "v",
      "[drivers]\r\nMidi1=v\r\nwave=a\r\n"},
     {"KeyIsTextBeforeFirstEquals", "[drivers]\r\nmidi1=a=b\r\nx=midi1\r\n", "drivers", "midi1", "v",
@@ -180,6 +182,12 @@ TEST(EditTextInvalid, RefusesWhatCannotBeWrittenFaithfully) {
       {"NotUtf8ForUtf16", std::string("\xFF\xFE", 2), "drivers", "midi1", "\xC7\xD1"},
       {"SurrogateForUtf16", std::string("\xFE\xFF", 2), "drivers", "midi1", "\xED\xA0\x80"},
       {"TruncatedUtf8ForUtf16", std::string("\xFE\xFF", 2), "drivers", "midi1", "\xEA\xB0"},
+      // Names the reader would never find again, or take for another line.
+      {"EqualsInKey", "", "drivers", "midi=1", "v"},
+      {"KeyStartingAComment", "", "drivers", " ;midi1", "v"},
+      {"KeyReadAsAHeader", "[drivers]\r\n", "drivers", "[drivers]", "v"},
+      {"KeyStartingABracket", "", "drivers", "[midi1", "v]"},
+      {"BracketInSection", "", "a]b", "midi1", "v"},
   };
   for (const auto& c : cases) {
     const auto edit = EditProfileText(c.file, c.section, c.key, c.value);
@@ -281,6 +289,37 @@ TEST(WriteProfile, ReadOnlyFileFailsUnchangedEvenForRoot) {
   EXPECT_EQ(Entries(tmp.path()), std::vector<std::string>{"system.ini"});
 }
 
+// Writers replace the file by a rename, so each must see the others' edits:
+// twenty at once, each adding its own key, lose none of them.
+TEST(WriteProfile, ConcurrentWritersLoseNoKey) {
+  TempDir tmp;
+  const std::string file = tmp.str() + "/system.ini";
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(file);
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int k = 0; k < 20; ++k) {
+      writers.emplace_back([&, k] {
+        if (!platform::WritePrivateProfileString("drivers", "key" + std::to_string(k),
+                                                 "value" + std::to_string(k), file)) {
+          ++failed;
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(failed, 0);
+    const std::string text = ReadFile(file);
+    int present = 0;
+    for (int k = 0; k < 20; ++k) {
+      const std::string entry = "key" + std::to_string(k) + "=value" + std::to_string(k) + "\r\n";
+      present += text.find(entry) != std::string::npos;
+    }
+    EXPECT_EQ(present, 20) << "round " << round << ":\n" << text;
+    EXPECT_EQ(text.find("[drivers]"), text.rfind("[drivers]"));
+    EXPECT_EQ(Entries(tmp.path()), std::vector<std::string>{"system.ini"});
+  }
+}
+
 TEST(WriteProfile, RefusesFolderAndBadArgumentsLeavingFileAlone) {
   TempDir tmp;
   fs::create_directories(tmp.path() / "folder.ini");
@@ -293,7 +332,11 @@ TEST(WriteProfile, RefusesFolderAndBadArgumentsLeavingFileAlone) {
   WriteFile(file, before);
   EXPECT_FALSE(platform::WritePrivateProfileString("drivers", "midi1", "\xC7", file));
   EXPECT_FALSE(platform::WritePrivateProfileString("drivers", "midi1", "a\nb", file));
+  EXPECT_FALSE(platform::WritePrivateProfileString("drivers", "[drivers]", "v", file));
   EXPECT_EQ(ReadFile(file), before);
+  // Nor is a missing file created for a name that is refused.
+  EXPECT_FALSE(
+      platform::WritePrivateProfileString("drivers]", "midi1", "v", tmp.str() + "/new.ini"));
   EXPECT_EQ(Entries(tmp.path()), (std::vector<std::string>{"folder.ini", "system.ini"}));
 }
 
@@ -371,6 +414,13 @@ TEST(ProfileWriteTool, ExitCodes) {
   // Windows rules: backslashes and a differently cased folder and file name.
   run = RunTool(tmp, "-w '" + dir + "\\WIN\\System.ini' drivers wave1 -1");
   EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadFile(tmp.path() / "win" / "system.ini"),
+            "[drivers]\r\nmidi1=vqddrv00.dll\r\nwave1=-1\r\n");
+
+  // A key that would read as a section header: refused, the file as it was.
+  run = RunTool(tmp, "'" + dir + "/win/system.ini' drivers '[drivers]' v");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("a key cannot begin with ';' or '['"), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(tmp.path() / "win" / "system.ini"),
             "[drivers]\r\nmidi1=vqddrv00.dll\r\nwave1=-1\r\n");
 

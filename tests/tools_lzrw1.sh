@@ -79,9 +79,11 @@ before=$(listing)
 run decompress text back.text
 expect 1 "" "Lzrw1 : text : NOT A COMPRESSED FILE !" "foreign input"
 run decompress missing back.text
-expect 1 "" "Lzrw1 : Inputfile missing not found !" "missing input"
+expect 1 "" "Lzrw1 : Inputfile missing not found !
+reason: No such file or directory" "missing input"
 run compress missing out
-expect 1 "" "Lzrw1 : Cannot obtain size of missing" "missing input to compress"
+expect 1 "" "Lzrw1 : Cannot obtain size of missing
+reason: No such file or directory" "missing input to compress"
 head -c 5000 noise.lzh >cut.lzh
 cp keep keep.copy
 before=$(listing)

@@ -92,12 +92,22 @@ lzrw1::TCompressMode ModeNamed(const std::string& name) {
   return lzrw1::TCompressMode::Good;
 }
 
+// Every failure of the component is printed here: its own text first, then
+// the system's reason where a file operation gave one.
+void ReportFailure(const vcl::Exception& e) {
+  std::cerr << e.Message() << '\n';
+  const std::string reason = platform::LastErrorReason();
+  if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
+  platform::ClearLastError();
+}
+
 int RunCompress(const Options& options) {
   if (!MayWrite(options)) return kFailure;
   lzrw1::Tlzrw1 codec(nullptr);
   codec.SetVisible(false);
   codec.InputFile = options.input;
   codec.OutputFile = options.output;
+  codec.OutputIfExists = options.force ? platform::IfExists::Replace : platform::IfExists::Fail;
   codec.CompressMode = ModeNamed(options.mode);
   const Progress progress(ShowProgress(options), platform::FileSize(options.input));
   codec.Compress();
@@ -110,6 +120,7 @@ int RunDecompress(const Options& options) {
   codec.SetVisible(false);
   codec.InputFile = options.input;
   codec.OutputFile = options.output;
+  codec.OutputIfExists = options.force ? platform::IfExists::Replace : platform::IfExists::Fail;
   const Progress progress(ShowProgress(options), platform::FileSize(options.input));
   codec.Decompress();
   return kSuccess;
@@ -204,8 +215,7 @@ int main(int argc, char** argv) {
     if (test->parsed()) return RunTest(options);
     return RunInfo(options);
   } catch (const vcl::Exception& e) {
-    // The component's message, exactly.
-    std::cerr << e.Message() << '\n';
+    ReportFailure(e);
   } catch (const std::exception& e) {
     std::cerr << "lzrw1: " << e.what() << '\n';
   }

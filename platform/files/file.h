@@ -59,9 +59,14 @@ class File {
   static constexpr intptr_t kClosed = -1;
   explicit File(intptr_t handle) : handle_(handle) {}
   friend class ReplacingFile;
+  friend int64_t FileSize(const std::string& path);
 
   intptr_t handle_ = kClosed;
 };
+
+// What an output does to a file already under its name: replace it, as
+// Win32 CREATE_ALWAYS does, or fail, as CREATE_NEW does.
+enum class IfExists { Replace, Fail };
 
 // An output file that appears under its name only when complete. Open creates
 // a fresh temporary file beside the target; Commit makes it durable and puts
@@ -78,15 +83,23 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // False when the folder is missing or not writable, the target is a folder
-  // or another special file, or the target is held by another File. A
-  // character device such as the null device is written directly instead.
-  bool Open(const std::string& target);
+  // or another special file, the target is held by another File, or the
+  // target is write-protected: no write permission bit at all (the form the
+  // read-only attribute takes here, which stops root too), or, for anyone but
+  // root, none that the system grants this process. A character device such
+  // as the null device is written directly instead. A replaced file's
+  // permission bits (and owner, where the process may set it) pass to the new
+  // one. With IfExists::Fail any entry under the name, a dangling symbolic
+  // link included, makes Open fail, and so does one that appears before
+  // Commit.
+  bool Open(const std::string& target, IfExists if_exists = IfExists::Replace);
 
   bool IsOpen() const { return file_.IsOpen(); }
   File& Handle() { return file_; }
 
-  // Syncs the data and renames it over the target. On failure the temporary
-  // file is deleted and the target is left as it was.
+  // Syncs the data and renames it over the target (with IfExists::Fail, only
+  // onto a free name). On failure the temporary file is deleted and the
+  // target is left as it was.
   bool Commit();
 
   // Closes and deletes the temporary file, if any. The target is not touched.
@@ -96,12 +109,14 @@ class ReplacingFile {
   std::string target_;
   std::string folder_;
   std::string temp_;  // empty when writing a device directly
+  IfExists if_exists_ = IfExists::Replace;
   File file_;
   File guard_;  // the old target, held so nothing else opens it meanwhile
 };
 
 // The size of the file in bytes, taken through an exclusive open; -1 when it
-// cannot be opened.
+// cannot be opened or is not a regular file (a device, a FIFO, a folder):
+// only a regular file has a size that reading it will bear out.
 int64_t FileSize(const std::string& path);
 
 // Deletes the file. False when it could not be deleted. (Not DeleteFile:
@@ -114,6 +129,18 @@ const char* NullDevice();
 // True when standard error is a terminal, where progress may be drawn.
 bool StandardErrorIsTerminal();
 
+// The system's reason for the last failure of an operation of this layer on
+// this thread ("Permission denied", "No space left on device", "Is a
+// directory", "held by another program"), for a second line under a message
+// of our own; empty when there is none. Probes that may fail harmlessly
+// (SameFileAs, the existence checks) leave it alone; an open that succeeds
+// starts afresh and clears it.
+std::string LastErrorReason();
+void ClearLastError();
+
+// For the sides of this layer: records the reason of a failure.
+void SetLastErrorReason(std::string reason);
+
 // Faults injected for tests: the disk fills up, a read fails. Off by default.
 namespace fault {
 // Writes store at most `bytes` more bytes in all, then come up short; a
@@ -122,6 +149,9 @@ void SetWriteBudget(int64_t bytes);
 // Reads deliver at most `bytes` more bytes in all; the read that would go
 // beyond fails with -1. A negative value lifts the limit.
 void SetReadBudget(int64_t bytes);
+// Makes the rename that refuses to replace unavailable, as on file systems
+// without it, so the fallback runs.
+void SetNoReplaceRenameMissing(bool missing);
 }  // namespace fault
 
 }  // namespace platform

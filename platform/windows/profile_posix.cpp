@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
@@ -262,25 +265,18 @@ class TempFile {
   std::string path_;
 };
 
-bool ReadAll(const std::string& path, std::string& out, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open it: " + ErrnoText(errno);
-    return false;
-  }
+bool ReadAll(int fd, std::string& out, std::string& error) {
   char buffer[16384];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "cannot read it: " + ErrnoText(errno);
-      close(fd);
       return false;
     }
     if (n == 0) break;
     out.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return true;
 }
 
@@ -294,6 +290,15 @@ ProfileEdit EditProfileText(std::string_view file, std::string_view section, std
   section = TrimBlanks(section);
   key = TrimBlanks(key);
   if (key.empty()) return Invalid("the key is empty");
+  // Names the reader would take for something else: the key ends at the
+  // first '=', ';' starts a comment, '[' a section header, and ']' closes a
+  // section name, so such an entry could never be found again or would cut
+  // its section in two.
+  if (key.find('=') != key.npos) return Invalid("a key cannot hold '='");
+  if (key.front() == ';' || key.front() == '[') {
+    return Invalid("a key cannot begin with ';' or '['");
+  }
+  if (section.find(']') != section.npos) return Invalid("a section name cannot hold ']'");
 
   Encoding encoding = Encoding::Bytes;
   size_t bom = 0;
@@ -342,6 +347,103 @@ ProfileEdit EditProfileText(std::string_view file, std::string_view section, std
   return edit;
 }
 
+namespace {
+
+// How long a writer waits for others writing the same file.
+constexpr auto kLockPatience = std::chrono::seconds(20);
+
+// Takes the exclusive lock on the open file, waiting while other writers
+// hold it.
+bool LockWaiting(int fd, std::string& why) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  auto pause = std::chrono::milliseconds(1);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      why = "cannot lock it: " + ErrnoText(errno);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      why = "held by another program";
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file at `path`, open and locked against other writers. The writer
+// replaces the file by renaming a new one over it, so a lock on the old file
+// means nothing once that is done: after the lock is granted the path must
+// still name the locked file, or the lock is dropped and taken again on what
+// the path names now. A missing file is created empty under the lock's
+// protection the same way.
+class LockedProfile {
+ public:
+  LockedProfile() = default;
+  LockedProfile(const LockedProfile&) = delete;
+  LockedProfile& operator=(const LockedProfile&) = delete;
+  ~LockedProfile() {
+    // A file this writer created and could not fill goes again.
+    if (created_ && !kept_) {
+      struct stat now {};
+      if (stat(path_.c_str(), &now) == 0 && SameFile(now, st_) && now.st_size == 0) {
+        unlink(path_.c_str());
+      }
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Lock(const std::string& path, std::string& why) {
+    path_ = path;
+    for (;;) {
+      if (fd_ >= 0) close(fd_);
+      created_ = false;
+      // Non-blocking, so a FIFO under the name cannot hold the open.
+      fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0 && errno == ENOENT) {
+        fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ < 0 && errno == EEXIST) continue;  // another writer made it first
+        created_ = fd_ >= 0;
+      }
+      if (fd_ < 0) {
+        why = errno == ENOENT ? "no such folder" : ErrnoText(errno);
+        return false;
+      }
+      if (!LockWaiting(fd_, why)) return false;
+      struct stat named {};
+      if (fstat(fd_, &st_) != 0) {
+        why = ErrnoText(errno);
+        return false;
+      }
+      if (stat(path.c_str(), &named) == 0 && SameFile(named, st_)) return true;
+      if (created_) {
+        // Our new file was replaced before we held it; it is not ours to
+        // remove any more.
+        created_ = false;
+      }
+    }
+  }
+
+  int fd() const { return fd_; }
+  const struct stat& status() const { return st_; }
+  bool created() const { return created_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  struct stat st_ {};
+  bool created_ = false;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file,
                                std::string* error) {
@@ -349,6 +451,12 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   const bool ok = [&] {
     if (file.empty()) {
       why = "no file name";
+      return false;
+    }
+    // Refuse bad arguments before anything is created or locked.
+    const ProfileEdit check = EditProfileText("", section, key, value);
+    if (check.outcome == ProfileEdit::Outcome::Invalid) {
+      why = check.error;
       return false;
     }
     std::string path = MatchFileName(file);
@@ -364,24 +472,23 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
       path = target.string();
     }
 
-    std::string old_text;
-    struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-      why = ErrnoText(errno);
+    // Writers of one file take turns, or each would rename its own edit of
+    // the same old text over the other's.
+    LockedProfile locked;
+    if (!locked.Lock(path, why)) return false;
+    const struct stat& st = locked.status();
+    if (!S_ISREG(st.st_mode)) {
+      why = "it is not a file";
       return false;
     }
-    if (exists) {
-      if (!S_ISREG(st.st_mode)) {
-        why = "it is not a file";
-        return false;
-      }
+    std::string old_text;
+    if (!locked.created()) {
       // Root may write anything, but a file nobody may write is read-only.
       if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) {
         why = "it is read-only";
         return false;
       }
-      if (!ReadAll(path, old_text, why)) return false;
+      if (!ReadAll(locked.fd(), old_text, why)) return false;
     }
 
     ProfileEdit edit = EditProfileText(old_text, section, key, value);
@@ -392,24 +499,23 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     if (edit.outcome == ProfileEdit::Outcome::Unchanged) return true;
 
     TempFile temp;
-    if (!temp.Create(path, exists ? S_IRUSR | S_IWUSR : 0666)) {
+    if (!temp.Create(path, S_IRUSR | S_IWUSR)) {
       why = "cannot create a file in its folder: " + ErrnoText(errno);
       return false;
     }
-    if (exists) {
-      // Only root may give a file to another owner; anyone else keeps it,
-      // and the permission bits carry over all the same.
-      const int owner_kept = fchown(temp.fd(), st.st_uid, st.st_gid);
-      static_cast<void>(owner_kept);
-      if (fchmod(temp.fd(), st.st_mode & 07777) != 0) {
-        why = "cannot keep its permissions: " + ErrnoText(errno);
-        return false;
-      }
+    // Only root may give a file to another owner; anyone else keeps it,
+    // and the permission bits carry over all the same.
+    const int owner_kept = fchown(temp.fd(), st.st_uid, st.st_gid);
+    static_cast<void>(owner_kept);
+    if (fchmod(temp.fd(), st.st_mode & 07777) != 0) {
+      why = "cannot keep its permissions: " + ErrnoText(errno);
+      return false;
     }
     if (!temp.WriteAll(edit.text) || !temp.Commit(path)) {
       why = "cannot write it: " + ErrnoText(errno);
       return false;
     }
+    locked.Keep();
     return true;
   }();
   if (!ok && error != nullptr) *error = why;
