@@ -1,2 +1,3 @@
 lzrw_add_fuzzer(fuzz_lzh_decode fuzz_lzh_decode.cpp lzh)
-lzrw_add_fuzzer(fuzz_lzh_roundtrip fuzz_lzh_roundtrip.cpp lzh)
+# Inputs past 32455 symbols make the adaptive tree rebuild.
+lzrw_add_fuzzer(fuzz_lzh_roundtrip fuzz_lzh_roundtrip.cpp MAX_LEN 65536 lzh)

@@ -1,20 +1,28 @@
 // Replays fuzz inputs without libFuzzer: every file under the given folders,
 // then a deterministic sweep of random and truncated inputs, so a g++ build
-// exercises each target in ctest.
+// exercises each target in ctest. With --max-len=N the sweep also reaches
+// inputs of up to N bytes, as the fuzzer's -max_len lets it.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
   size_t files = 0;
+  size_t max_len = 0;
   for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path root(argv[i]);
+    const std::string arg = argv[i];
+    if (arg.rfind("--max-len=", 0) == 0) {
+      max_len = std::stoul(arg.substr(10));
+      continue;
+    }
+    const std::filesystem::path root(arg);
     if (!std::filesystem::exists(root)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
@@ -32,6 +40,16 @@ int main(int argc, char** argv) {
     for (auto& b : data) b = static_cast<uint8_t>(rng() % (round % 3 == 0 ? 4 : 256));
     LLVMFuzzerTestOneInput(data.data(), data.size());
   }
-  std::printf("replayed %zu files and 2000 generated inputs\n", files);
+  // A few long ones, noise and text-like alike.
+  int long_inputs = 0;
+  for (size_t size = max_len / 2; max_len > 0 && size <= max_len; size += max_len / 6) {
+    data.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+      data[i] = static_cast<uint8_t>(long_inputs % 2 == 0 ? rng() : 'a' + rng() % 6);
+    }
+    LLVMFuzzerTestOneInput(data.data(), data.size());
+    ++long_inputs;
+  }
+  std::printf("replayed %zu files, 2000 generated inputs and %d long ones\n", files, long_inputs);
   return 0;
 }

@@ -358,6 +358,8 @@ bool LockWaiting(int fd, std::string& why) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   auto pause = std::chrono::milliseconds(1);
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks gets the writer as it was before them.
+    if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       why = "cannot lock it: " + ErrnoText(errno);
       return false;
