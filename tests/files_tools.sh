@@ -10,7 +10,7 @@ profile_write=$2
 rounds=${3:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 
 failures=0
 fail() {
