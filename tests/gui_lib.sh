@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # $work comes from the sourcing script
 # Shared parts of the GUI tests, sourced by them: a private Xvfb screen, an
 # optional window manager, waiting, and finding windows. Each script sets
 # $work (a scratch folder) and defines fail() before sourcing this file; the
@@ -22,8 +24,8 @@ wait_for() {
 # readiness probe) can refuse the next connection for a moment.
 display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 start_xvfb() {
-  local n attempt
-  for attempt in $(seq 1 20); do
+  local n _
+  for _ in $(seq 1 20); do
     n=$((RANDOM % 800 + 100))
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 "${1}x${2}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
@@ -48,12 +50,13 @@ start_wm() {
       HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
         openbox --sm-disable >"$work/wm.log" 2>&1 &
       wm_pid=$!
-      wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
       wait_for 10 wm_ready || fail "openbox did not take the screen"
       ;;
     *) fail "unknown window manager $1" ;;
   esac
 }
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 stop_display() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
