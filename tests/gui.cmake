@@ -6,12 +6,27 @@ find_package(X11 REQUIRED COMPONENTS Xfixes)
 add_executable(gui_cursor_probe ${CMAKE_CURRENT_LIST_DIR}/gui_cursor_probe.cpp)
 target_link_libraries(gui_cursor_probe PRIVATE X11::X11 X11::Xfixes)
 
+# FLTK and Xlib keep caches until exit that the leak checker would report.
+set(GUI_TEST_ENVIRONMENT
+  "SETUP=$<TARGET_FILE:Setup>;LZRW1=$<TARGET_FILE:lzrw1>;PROBE=$<TARGET_FILE:gui_cursor_probe>;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+
 foreach(scenario success missing failure)
   add_test(NAME gui.${scenario}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/gui_setup.sh ${scenario})
   set_tests_properties(gui.${scenario} PROPERTIES
     TIMEOUT 120
     RESOURCE_LOCK installer_data_locations
-    # FLTK and Xlib keep caches until exit that the leak checker would report.
-    ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=$<TARGET_FILE:lzrw1>;PROBE=$<TARGET_FILE:gui_cursor_probe>;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    ENVIRONMENT "${GUI_TEST_ENVIRONMENT}")
+endforeach()
+
+# The races, each run ten times, without a window manager and under one.
+foreach(wm none openbox)
+  foreach(race early-key box-close focus)
+    add_test(NAME gui.races.${wm}.${race}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/gui_races.sh ${wm} ${race})
+    set_tests_properties(gui.races.${wm}.${race} PROPERTIES
+      TIMEOUT 300
+      RESOURCE_LOCK installer_data_locations
+      ENVIRONMENT "${GUI_TEST_ENVIRONMENT}")
+  endforeach()
 endforeach()

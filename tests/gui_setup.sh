@@ -10,50 +10,23 @@ scenario=${1:?usage: gui_setup.sh success|missing|failure}
 
 mkdir -p "$ARTIFACTS"
 work=$(mktemp -d "$ARTIFACTS/work-$scenario.XXXXXX")
-xvfb_pid=""
 setup_pid=""
-cleanup() {
-  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 fail() {
   echo "FAIL ($scenario): $*" >&2
   [ -f "$work/setup.log" ] && sed 's/^/  Setup: /' "$work/setup.log" >&2
   [ -s "$work/xvfb.log" ] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
   exit 1
 }
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.1
-  done
+# shellcheck source=tests/gui_lib.sh
+source "$(dirname "$0")/gui_lib.sh"
+cleanup() {
+  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
+  stop_display
+  rm -rf "$work"
 }
+trap cleanup EXIT
 
-# --- an X server of our own, on a free display number; -noreset, since a
-# server that resets when its last client leaves (the readiness probe) can
-# refuse the next connection for a moment
-display_up() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-for attempt in $(seq 1 20); do
-  n=$((RANDOM % 800 + 100))
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  if wait_for 10 display_up ":$n"; then break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail "Xvfb did not start"
-export DISPLAY=":$n"
+start_xvfb 800 600
 
 # --- a sandbox Windows folder and a data set
 export WINEPREFIX="$work/prefix"
@@ -68,10 +41,6 @@ case "$scenario" in
   *) fail "unknown scenario" ;;
 esac
 
-window_id() {  # the id of the top-level window with that exact title
-  xwininfo -root -tree | awk -v t="\"$1\":" '$2 == t || index($0, " " t " ") { print $1; exit }'
-}
-has_window() { [ -n "$(window_id "$1")" ]; }
 shot() { import -window root "$ARTIFACTS/$scenario-$1.png"; echo "$ARTIFACTS/$scenario-$1.png"; }
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 count_colour() {  # picture, geometry, colour (#RRGGBB): pixels of exactly that colour
@@ -155,7 +124,8 @@ check_panel() {  # picture
 case "$scenario" in
   success)
     # Without a window manager the window has taken the focus itself.
-    [ "$(xdotool getwindowfocus)" = "$((main))" ] || fail "the window has no input focus"
+    has_focus() { [ "$(xdotool getwindowfocus)" = "$((main))" ]; }
+    wait_for 5 has_focus || fail "the window has no input focus"
     wait_for 30 grep -q 'wave1=vqddrv00.dll' "$windows/System.ini" || fail "System.ini not written"
     panel_gone() { [ "$(pixel "$(shot finished)" 400 290)" = 000080 ]; }
     wait_for 10 panel_gone || fail "the panel is still shown after the installation"

@@ -399,9 +399,37 @@ TEST_F(Installation, ProgramFolderIsTheLastPlace) {
   EXPECT_EQ(form_->CMP->InputFile, (program_dir / "data.5").string());
 }
 
+TEST_F(Installation, FixedFolderOnTheDriveOfTheCurrentDirectory) {
+  // A CD-ROM as Wine maps one: d: leads to the folder that holds the data set
+  // under Pallix\Tkm50, and Setup is started from inside that folder.
+  const fs::path cdrom = root_ / "media" / "cdrom";
+  MakeDataSet(cdrom / "Pallix" / "Tkm50");
+  fs::create_directories(cdrom / "setup");
+  fs::create_directories(root_ / "prefix" / "dosdevices");
+  fs::create_directory_symlink("../drive_c", root_ / "prefix" / "dosdevices" / "c:");
+  fs::create_directory_symlink(cdrom, root_ / "prefix" / "dosdevices" / "d:");
+  fs::create_directory_symlink(root_ / "media", root_ / "prefix" / "dosdevices" / "e:");
+  for (const fs::path& start : {cdrom, cdrom / "setup"}) {
+    fs::current_path(start);
+    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
+    form_->Activate();
+    EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+    ExpectInstalled(5);
+    EXPECT_EQ(form_->CMP->InputFile, "\\Pallix\\Tkm50\\data.5");
+  }
+  // Started from a folder that no drive but z: ("/") holds, the set on d: is
+  // not on the current drive.
+  if (fs::exists("/Pallix") || fs::exists("/pallix")) GTEST_SKIP() << "/Pallix exists";
+  fs::current_path(root_ / "cwd");
+  form_->Activate();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "설치 오류");
+}
+
 TEST_F(Installation, FixedFolderOnTheCurrentDrive) {
-  // "\Pallix\Tkm50\" lies at the root of the file system here; the test makes
-  // it only where it may and it is not there already.
+  // No drive of the prefix holds the current directory, so "\Pallix\Tkm50\"
+  // lies at the root of the file system (Wine's z:); the test makes it only
+  // where it may and it is not there already.
   const fs::path fixed = "/Pallix";
   std::error_code ec;
   if (fs::exists(fixed) || fs::exists("/pallix") || !fs::create_directory(fixed, ec)) {

@@ -181,6 +181,22 @@ TEST(FormEvents, MouseMovesGoToTheControlOnTop) {
   EXPECT_EQ(form.moves, 2);
 }
 
+TEST(FormEvents, EachActivationAfterADeactivationRunsOnActivate) {
+  TTestForm form(nullptr);
+  form.Load(kForm);
+  EXPECT_FALSE(form.Active());
+  // (report, activations after it): repeats change nothing.
+  const struct {
+    bool active;
+    int activations;
+  } reports[] = {{false, 0}, {true, 1}, {true, 1}, {false, 1}, {false, 1}, {true, 2}, {true, 2}};
+  for (const auto& r : reports) {
+    form.SetActive(r.active);
+    EXPECT_EQ(form.Active(), r.active);
+    EXPECT_EQ(form.activations, r.activations);
+  }
+}
+
 TEST(Application, ExceptionFromAHandlerShowsAnErrorBoxAndGoesOn) {
   BoxRecorder recorder;
   vcl::Application->Title = "Prog";

@@ -21,7 +21,33 @@ using test_support::TempDir;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
+// Sets or clears an environment variable for one test and restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // Restores the current directory and the path rules whatever a test did.
+// The Wine prefix has no drives unless a test makes them, so the current
+// drive is "/".
 class PathRules : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -29,6 +55,7 @@ class PathRules : public ::testing::Test {
     fs::current_path(saved_cwd_);
   }
   fs::path saved_cwd_ = fs::current_path();
+  ScopedEnv prefix_{"WINEPREFIX", "/nonexistent-wine-prefix"};
 };
 
 TEST_F(PathRules, OffLeavesEveryPathAsItIs) {
@@ -93,6 +120,71 @@ TEST_F(PathRules, OnMatchesMissingNamesIgnoringCase) {
   EXPECT_EQ(platform::NativePath("System32\\vqdctl.exe"), "SYSTEM32/VQDCTL.EXE");
 }
 
+TEST_F(PathRules, CurrentDriveIsTheDeepestDriveHoldingTheCurrentDirectory) {
+  TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  const fs::path prefix = root / "prefix", dosdevices = prefix / "dosdevices";
+  for (const char* dir : {"prefix/dosdevices", "prefix/drive_c/windows", "media/cdrom/setup",
+                          "media/cdrom2", "media/other", "elsewhere", "media/cdrom/PALLIX/Tkm50"}) {
+    fs::create_directories(root / dir);
+  }
+  Touch(root / "media" / "file");
+  // As Wine lays them out: c: relative, the others absolute; device entries
+  // such as "d::" and "com1", a dangling drive and a drive that is a file
+  // are no drives.
+  fs::create_directory_symlink("../drive_c", dosdevices / "c:");
+  fs::create_directory_symlink(root / "media" / "cdrom", dosdevices / "d:");
+  fs::create_directory_symlink(root / "media", dosdevices / "e:");
+  fs::create_symlink(root / "media" / "file", dosdevices / "f:");
+  fs::create_symlink(root / "gone", dosdevices / "g:");
+  fs::create_symlink("/dev/null", dosdevices / "d::");
+  fs::create_symlink("/dev/null", dosdevices / "com1");
+  ScopedEnv wine("WINEPREFIX", prefix.c_str());
+
+  const struct {
+    fs::path cwd, drive;
+  } cases[] = {
+      {root / "media/cdrom/setup", root / "media/cdrom"},  // d: is deeper than e:
+      {root / "media/cdrom", root / "media/cdrom"},
+      {root / "media/cdrom2", root / "media"},  // whole names only
+      {root / "media/other", root / "media"},
+      {prefix / "drive_c/windows", prefix / "drive_c"},
+      {root / "elsewhere", "/"},  // no drive holds it: Wine's z:
+  };
+  for (const auto& c : cases) {
+    fs::current_path(c.cwd);
+    EXPECT_EQ(platform::CurrentDriveRoot(), c.drive.string()) << c.cwd;
+  }
+  // With z: mapped to "/" as Wine makes it, the deeper drives still win.
+  fs::create_directory_symlink("/", dosdevices / "z:");
+  fs::current_path(root / "media/other");
+  EXPECT_EQ(platform::CurrentDriveRoot(), (root / "media").string());
+  fs::current_path(root / "elsewhere");
+  EXPECT_EQ(platform::CurrentDriveRoot(), "/");
+
+  platform::SetWindowsPaths(true);
+  const std::string cd = (root / "media/cdrom").string();
+  const struct {
+    fs::path cwd;
+    std::string in, out;
+  } paths[] = {
+      {root / "media/cdrom/setup", "\\Pallix\\Tkm50\\data.1", cd + "/PALLIX/Tkm50/data.1"},
+      {root / "media/cdrom/setup", "data.1", "data.1"},
+      // A native path, as the directory queries give, is no drive's.
+      {root / "media/cdrom/setup", root.string() + "/elsewhere\\x", root.string() + "/elsewhere/x"},
+      {root / "elsewhere", "\\Pallix\\Tkm50\\data.1", "/Pallix/Tkm50/data.1"},
+      {root / "elsewhere", "D:\\Pallix\\x", cd + "/PALLIX/x"},
+      {root / "elsewhere", "d:setup\\x", cd + "/setup/x"},
+      {root / "media/cdrom", "d:setup\\x", "setup/x"},       // D: is current: relative
+      {root / "media/cdrom", "Q:\\Pallix", cd + "/PALLIX"},  // no such drive: current
+      {root / "media/cdrom", "C:\\windows", (prefix / "drive_c/windows").string()},
+  };
+  for (const auto& p : paths) {
+    fs::current_path(p.cwd);
+    EXPECT_EQ(platform::NativePath(p.in), p.out) << p.in << " from " << p.cwd;
+  }
+}
+
 TEST_F(PathRules, MatchFileNameTouchesOnlyTheLastName) {
   TempDir tmp;
   fs::create_directories(tmp.path() / "Dir");
@@ -141,30 +233,6 @@ TEST(SysUtils, ProgramPathIsThisTestProgram) {
   EXPECT_EQ(fs::path(self).filename(), "platform_tests");
   EXPECT_TRUE(platform::FileExists(self));
 }
-
-// Sets or clears an environment variable for one test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(WindowsDirs, FromWinePrefix) {
   TempDir tmp;

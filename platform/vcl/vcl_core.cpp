@@ -342,7 +342,7 @@ void TApplication::Run() {
   }
   // Headless: showing the form activates it; after that only the hook can
   // bring messages, so without one the loop has nothing to wait for.
-  main_form_->Activate();
+  main_form_->SetActive(true);
   while (!terminated_ && hook_) ProcessMessages();
 }
 

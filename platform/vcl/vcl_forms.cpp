@@ -16,6 +16,12 @@ void TForm::Activate() {
   if (OnActivate) Application->Dispatch([&] { OnActivate(this); });
 }
 
+void TForm::SetActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (active_) Activate();
+}
+
 TControl* TForm::ControlAtPos(int32_t x, int32_t y) const {
   const auto& controls = Controls();
   // Windowed controls first, then graphic ones, each from the top down.

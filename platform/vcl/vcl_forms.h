@@ -29,6 +29,13 @@ class TForm : public TControl {
   // the window's activation does.
   void Activate();
 
+  // The window system tells the form that its window has become the active
+  // window (true), or that a window of another program has taken that from
+  // it (false). Each activation after a deactivation runs Activate again,
+  // as the first one did; a repeated report changes nothing.
+  void SetActive(bool active);
+  bool Active() const { return active_; }
+
   // Delivers a mouse move at (x, y) in the form's coordinates to the topmost
   // visible control there, or to the form's own OnMouseMove when there is none.
   void MouseMoveAt(TShiftState shift, int32_t x, int32_t y);
@@ -47,6 +54,9 @@ class TForm : public TControl {
   // their constructor. Throws Exception (EReadError text) on a malformed
   // resource.
   void InitInheritedComponent(std::string_view resource, std::string_view class_name);
+
+ private:
+  bool active_ = false;
 };
 
 class TLabel : public TControl {

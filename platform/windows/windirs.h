@@ -16,4 +16,9 @@ std::optional<std::string> WindowsDirectory();
 // The "system32" folder of WindowsDirectory(), under the same rules.
 std::optional<std::string> SystemDirectory();
 
+// The Wine prefix those folders and the drives ($WINEPREFIX/dosdevices) come
+// from: $WINEPREFIX made absolute, or "~/.wine"; empty when neither can be
+// told. Whether it exists is not looked at. Linux side only.
+std::optional<std::string> WinePrefix();
+
 }  // namespace platform

@@ -22,6 +22,15 @@ std::optional<std::string> HomeFolder() {
   return std::nullopt;
 }
 
+std::optional<std::string> ExistingFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 std::optional<std::string> WinePrefix() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
     std::error_code ec;
@@ -33,15 +42,6 @@ std::optional<std::string> WinePrefix() {
   if (!home) return std::nullopt;
   return *home + "/.wine";
 }
-
-std::optional<std::string> ExistingFolder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::error_code ec;
-  if (!fs::is_directory(path, ec)) return std::nullopt;
-  return path;
-}
-
-}  // namespace
 
 std::optional<std::string> WindowsDirectory() {
   auto prefix = WinePrefix();

@@ -9,11 +9,13 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/gui/fltk/fltk_fonts.h"
@@ -39,14 +41,13 @@ Fl_Cursor ToFlCursor(TCursor cursor) {
   }
 }
 
-// Without a window manager nobody hands out the input focus, so a window
-// that is shown takes it itself, once it is on the screen.
-void TakeFocus(Fl_Window& window) {
-  window.wait_for_expose();
-  if (const Window xid = fl_xid(&window); xid != 0) {
-    XSetInputFocus(fl_display, xid, RevertToParent, CurrentTime);
-    XSync(fl_display, False);
-  }
+// Taking the focus fails when the window went away or was hidden by a window
+// manager before the request arrived; that is no reason to end the program,
+// which is what Xlib's default handler does with every error.
+XErrorHandler previous_error_handler = nullptr;
+int IgnoreFocusErrors(Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SetInputFocus) return 0;
+  return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
 }
 
 class WidgetSet;
@@ -62,8 +63,12 @@ class FormWindow : public Fl_Double_Window {
     end();
   }
 
+  TForm& Form() { return form_; }
   void draw() override;
   int handle(int event) override;
+  // The pointer moved over the window to (x, y): the form hears of it from
+  // the loop, once for all the moves that came in the meantime.
+  void PointerMoved(int x, int y);
   // Shows the cursor of whatever lies under (x, y).
   void TrackCursor(int x, int y) {
     const Fl_Cursor cursor = ToFlCursor(form_.CursorAt(x, y));
@@ -81,6 +86,8 @@ class FormWindow : public Fl_Double_Window {
   TForm& form_;
   WidgetSet& widget_set_;
   Fl_Cursor cursor_ = FL_CURSOR_DEFAULT;
+  bool move_posted_ = false;
+  int move_x_ = 0, move_y_ = 0;
 };
 
 // The modal box of MessageBox: an icon, the text, and an OK button.
@@ -116,7 +123,10 @@ class WidgetSet : public TWidgetSet {
  public:
   ~WidgetSet() override {
     windows_.clear();
-    if (display_ != nullptr) Fl::flush();
+    if (display_ != nullptr) {
+      Fl::remove_system_handler(SystemEvent);
+      Fl::flush();
+    }
   }
 
   void Initialize() override {
@@ -128,6 +138,8 @@ class WidgetSet : public TWidgetSet {
                       (name != nullptr ? name : "(unset)"));
     }
     fl_open_display(display_);
+    previous_error_handler = XSetErrorHandler(IgnoreFocusErrors);
+    Fl::add_system_handler(SystemEvent, this);
     int x = 0, y = 0, w = 0, h = 0;
     Fl::screen_xywh(x, y, w, h, 0);
     Screen->SetSize(w, h);
@@ -154,12 +166,12 @@ class WidgetSet : public TWidgetSet {
     };
     Watch(form, repaint, repaint_now);
     win.show();
-    TakeFocus(win);
+    TakeFocusWhenShown(win);
     int px = 0, py = 0;
     Fl::get_mouse(px, py);
     win.TrackCursor(px - win.x(), py - win.y());
     // Showing the main window activates it.
-    Post([&form] { form.Activate(); });
+    Post([&form] { form.SetActive(true); });
   }
 
   void HandleMessage() override {
@@ -185,8 +197,10 @@ class WidgetSet : public TWidgetSet {
     MessageBoxWindow box(text, caption, flags, fonts_);
     box.set_modal();
     box.show();
-    TakeFocus(box);
+    const Window xid = TakeFocusWhenShown(box);
     while (box.shown()) Fl::wait();
+    // Closed before it was drawn (a key pressed early): no focus for it.
+    focus_on_expose_.erase(xid);
     return IDOK;
   }
 
@@ -197,6 +211,88 @@ class WidgetSet : public TWidgetSet {
   FontTable& Fonts() { return fonts_; }
 
  private:
+  // Without a window manager nobody hands out the input focus, so a window
+  // that is shown takes it itself once it is on the screen, which its first
+  // Expose tells. Nothing waits for that Expose: a window closed before it
+  // is drawn never gets one.
+  Window TakeFocusWhenShown(Fl_Window& window) {
+    const Window xid = fl_xid(&window);
+    if (xid != 0) focus_on_expose_.insert(xid);
+    return xid;
+  }
+
+  FormWindow* FormOf(Window xid) const {
+    for (const auto& w : windows_) {
+      if (xid != 0 && fl_xid(w.get()) == xid) return w.get();
+    }
+    return nullptr;
+  }
+
+  static int SystemEvent(void* event, void* data) {
+    static_cast<WidgetSet*>(data)->Observe(*static_cast<const XEvent*>(event));
+    return 0;  // FLTK handles every event as well
+  }
+
+  // Sees every X event before FLTK does. Pointer motion and activation are
+  // taken from here, not from FLTK's events: FLTK also sends its windows
+  // moves of its own making when the focus changes or a window closes, and
+  // those are no moves of the user's.
+  void Observe(const XEvent& event) {
+    switch (event.type) {
+      case Expose:
+        // A box closed in the same batch of events is gone by now.
+        if (focus_on_expose_.erase(event.xexpose.window) != 0 &&
+            fl_find(event.xexpose.window) != nullptr) {
+          XSetInputFocus(fl_display, event.xexpose.window, RevertToParent, CurrentTime);
+        }
+        break;
+      case MapNotify:
+        if (event.xmap.event == event.xmap.window && FormOf(event.xmap.window) == nullptr) {
+          boxes_mapped_.insert(event.xmap.window);
+        }
+        break;
+      case UnmapNotify:
+        boxes_mapped_.erase(event.xunmap.window);
+        break;
+      case DestroyNotify:
+        boxes_mapped_.erase(event.xdestroywindow.window);
+        focus_on_expose_.erase(event.xdestroywindow.window);
+        break;
+      case MotionNotify:
+        if (FormWindow* win = FormOf(event.xmotion.window)) {
+          // While a modal box is up, the window behind it takes no input.
+          if (Fl::modal() == nullptr || Fl::modal() == win) {
+            win->PointerMoved(event.xmotion.x, event.xmotion.y);
+          }
+        }
+        break;
+      case FocusIn:
+      case FocusOut:
+        if (FormWindow* win = FormOf(event.xfocus.window)) FocusChanged(*win, event.xfocus);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The form is active while its window has the input focus. Grabs (a
+  // window manager's key bindings) only borrow the keyboard, and focus taken
+  // by one of our own boxes, which can only happen while a box is on the
+  // screen, keeps the application active, as a message box does on Windows.
+  void FocusChanged(FormWindow& win, const XFocusChangeEvent& focus) {
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab) return;
+    if (focus.detail == NotifyInferior || focus.detail == NotifyPointer ||
+        focus.detail == NotifyPointerRoot || focus.detail == NotifyDetailNone) {
+      return;
+    }
+    TForm& form = win.Form();
+    if (focus.type == FocusIn) {
+      Post([&form] { form.SetActive(true); });
+    } else if (boxes_mapped_.empty()) {
+      Post([&form] { form.SetActive(false); });
+    }
+  }
+
   void Watch(TControl& control, const std::function<void(TControl&)>& repaint,
              const std::function<void(TControl&)>& repaint_now) {
     control.OnChanged = repaint;
@@ -217,6 +313,8 @@ class WidgetSet : public TWidgetSet {
   Display* display_ = nullptr;
   std::deque<std::function<void()>> queue_;
   std::vector<std::unique_ptr<FormWindow>> windows_;
+  std::set<Window> focus_on_expose_;  // shown, not yet drawn
+  std::set<Window> boxes_mapped_;     // our other windows on the screen
   std::unique_ptr<Fl_RGB_Image> icon_;
   FontTable fonts_;
 };
@@ -292,19 +390,26 @@ void FormWindow::DrawPanel(const TCustomPanel& panel) {
   fl_pop_clip();
 }
 
+void FormWindow::PointerMoved(int x, int y) {
+  move_x_ = x;
+  move_y_ = y;
+  if (move_posted_) return;
+  move_posted_ = true;
+  widget_set_.Post([this] {
+    move_posted_ = false;
+    form_.MouseMoveAt(0, move_x_, move_y_);
+  });
+}
+
 int FormWindow::handle(int event) {
   switch (event) {
     case FL_ENTER:
     case FL_MOVE:
-    case FL_DRAG: {
-      const int x = Fl::event_x(), y = Fl::event_y();
-      TrackCursor(x, y);
-      if (event != FL_ENTER) {
-        TForm& form = form_;
-        widget_set_.Post([&form, x, y] { form.MouseMoveAt(0, x, y); });
-      }
+    case FL_DRAG:
+      // The cursor follows FLTK's moves, made-up ones too; the form hears
+      // only of real ones (PointerMoved).
+      TrackCursor(Fl::event_x(), Fl::event_y());
       return 1;
-    }
     case FL_PUSH:
     case FL_RELEASE:
     case FL_LEAVE:
