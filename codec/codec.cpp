@@ -1,5 +1,6 @@
 #include "codec/codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -612,6 +613,8 @@ std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TComp
     Fail(text::CannotObtainSize("input"));
   }
   std::vector<uint8_t> out;
+  // The header, a length per chunk and a flag per block at the most.
+  out.reserve(size + size / (BlockSize / 4) + 16);
   MemorySource source(data, size);
   VectorSink sink(out);
   Codec codec;
@@ -622,6 +625,12 @@ std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TComp
 
 std::vector<uint8_t> DecompressMemory(const uint8_t* data, std::size_t size, unsigned threads) {
   std::vector<uint8_t> out;
+  // Room for the stored size, as far as the input could hold it: a damaged
+  // header must not make a small input ask for gigabytes.
+  if (size >= 8) {
+    const auto stored = static_cast<int32_t>(GetLe32(data + 4));
+    if (stored > 0) out.reserve(std::min<std::size_t>(stored, size * 64));
+  }
   MemorySource source(data, size);
   VectorSink sink(out);
   Codec codec;
