@@ -348,6 +348,9 @@ enum class Op {
   kFastContainer2,
   kFastRestore1,
   kFastRestore2,
+  // LZH containers in memory: one thread, and the two-thread pipeline.
+  kGoodContainer1,
+  kGoodContainer2,
 };
 
 struct OpInfo {
@@ -369,6 +372,8 @@ constexpr OpInfo kOps[] = {
     {Op::kFastContainer2, "Compress fast T2", Op::kLz4Compress},
     {Op::kFastRestore1, "Decompress fast T1", Op::kLz4Decompress},
     {Op::kFastRestore2, "Decompress fast T2", Op::kLz4Decompress},
+    {Op::kGoodContainer1, "Compress good T1", Op::kDeflate},
+    {Op::kGoodContainer2, "Compress good T2", Op::kDeflate},
 };
 
 // The library's container of the input on one thread, made once.
@@ -420,6 +425,11 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
         stream = lzrw1::CompressMemory(in->data.data(), in->size, lzrw1::TCompressMode::Fast,
                                        op == Op::kFastContainer1 ? 1 : 2);
         return stream.size();
+      case Op::kGoodContainer1:
+      case Op::kGoodContainer2:
+        stream = lzrw1::CompressMemory(in->data.data(), in->size, lzrw1::TCompressMode::Good,
+                                       op == Op::kGoodContainer1 ? 1 : 2);
+        return stream.size();
       case Op::kFastRestore1:
       case Op::kFastRestore2: {
         const Bytes& packed = FastContainer(*in);
@@ -465,6 +475,12 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
     case Op::kFastContainer2:
       // The same bytes on every thread count.
       same = result == stream.size() && stream == FastContainer(*in);
+      break;
+    case Op::kGoodContainer1:
+    case Op::kGoodContainer2:
+      // The LZH stream of the stream rows behind the 8-byte header.
+      same = result == in->lzh.size() + 8 &&
+             std::memcmp(stream.data() + 8, in->lzh.data(), in->lzh.size()) == 0;
       break;
     case Op::kFastRestore1:
     case Op::kFastRestore2:
@@ -541,7 +557,8 @@ int main(int argc, char** argv) {
   for (Input& in : inputs) {
     for (const OpInfo& o : kOps) {
       const bool slow = o.op == Op::kLzhEncode || o.op == Op::kLzhDecode || o.op == Op::kDeflate ||
-                        o.op == Op::kInflate;
+                        o.op == Op::kInflate || o.op == Op::kGoodContainer1 ||
+                        o.op == Op::kGoodContainer2;
       benchmark::RegisterBenchmark((in.name + "/" + o.name).c_str(), RunRow, &in, o.op)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)

@@ -142,7 +142,8 @@ class Codec {
 
   void SetObserver(Observer* observer) { observer_ = observer; }
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
-  // every core. The output is the same for every count; LZH uses one.
+  // every core. The output is the same for every count. LZH compression
+  // with more than one runs its Huffman coder on a second thread.
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
 
@@ -215,6 +216,7 @@ class Codec {
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh();
+  void CompressLzhPipelined();
   void CheckRead(int32_t count, int32_t expected);
   void CheckWrite(int32_t count, int32_t expected);
   void Pump();

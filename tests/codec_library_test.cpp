@@ -165,6 +165,27 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
   }
 }
 
+// With more than one thread the LZH encoder runs as a pipeline; the stream
+// must be the one-thread encoder's, byte for byte.
+TEST(LibraryThreadsTest, PipelinedLzhWritesTheSameBytes) {
+  std::vector<Bytes> inputs = {{}, {'x'}, Bytes(4096, ' '), Bytes(100000, 0)};
+  inputs.push_back(Data(300000, 5));
+  std::mt19937 random(11);
+  Bytes noise(70000);
+  for (auto& b : noise) b = static_cast<uint8_t>(random());
+  inputs.push_back(noise);
+  for (const Bytes& data : inputs) {
+    SCOPED_TRACE("size " + std::to_string(data.size()));
+    const Bytes one = lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Good, 1);
+    for (const unsigned threads : {2u, 3u}) {
+      const Bytes piped =
+          lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Good, threads);
+      EXPECT_EQ(piped, one);
+    }
+    EXPECT_EQ(lzrw1::DecompressMemory(one.data(), one.size()), data);
+  }
+}
+
 TEST(LibraryTest, StreamsAndMemoryRoundTripBothMethods) {
   const Bytes data = Data(200000, 9);
   for (const auto mode : {TCompressMode::Fast, TCompressMode::Good}) {
@@ -197,6 +218,42 @@ TEST(LibraryTest, SourceDeliveringAnotherSizeThanTheHeaderFails) {
       Codec codec;
       EXPECT_EQ(MessageOf([&] { codec.Compress(source, sink, claimed, mode, "in.dat"); }),
                 "Lzrw1 : ERROR READING FROM in.dat !");
+    }
+  }
+}
+
+// Delivers its data, then fails.
+class FailingSource final : public lzrw1::Source {
+ public:
+  explicit FailingSource(const Bytes& data) : data_(data) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override {
+    if (at_ == data_.size()) return -1;
+    const auto n = static_cast<int32_t>(std::min<size_t>(count, data_.size() - at_));
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer);
+    at_ += static_cast<size_t>(n);
+    return n;
+  }
+
+ private:
+  const Bytes& data_;
+  size_t at_ = 0;
+};
+
+// A failure met while workers or the pipeline's coder are busy ends the
+// operation with the message of one thread, and the threads with it.
+TEST(LibraryThreadsTest, ReadFailuresWhileThreadsRun) {
+  const Bytes data = Data(5 * 32768, 8);
+  for (const unsigned threads : kThreadCounts) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    for (const auto mode : {TCompressMode::Fast, TCompressMode::Good}) {
+      FailingSource source(data);
+      Bytes out;
+      lzrw1::VectorSink sink(out);
+      Codec codec;
+      codec.SetThreads(threads);
+      EXPECT_EQ(MessageOf([&] { codec.Compress(source, sink, 1000000, mode, "in"); }),
+                mode == TCompressMode::Fast ? "Lzrw1/KH : READ ERROR ON in !"
+                                            : "Lzrw1/LZH : READ ERROR ON in !");
     }
   }
 }

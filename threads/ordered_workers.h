@@ -1,5 +1,5 @@
-// Worker threads for independent jobs whose results must come out in the
-// order the jobs went in: a ring of slots, a bounded queue of the slots
+// Worker threads: a bounded queue, and for independent jobs whose results
+// must come out in the order the jobs went in, a ring of slots, a bounded queue of the slots
 // waiting for a worker, and one owner of every slot at any time.
 //
 //   owner thread: Next() -> fill the slot -> Submit() ... Oldest() -> use -> Release()
@@ -40,6 +40,16 @@ class BoundedQueue {
   bool Pop(T& item) {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+
+  // Takes an item when one is there, without waiting.
+  bool TryPop(T& item) {
+    const std::lock_guard lock(mutex_);
     if (items_.empty()) return false;
     item = std::move(items_.front());
     items_.pop_front();
