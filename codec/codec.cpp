@@ -195,7 +195,14 @@ Codec::Codec(Observer* observer) : observer_(observer) {}
 
 Codec::~Codec() = default;
 
-unsigned Codec::Threads() const { return threads_ == 0 ? threads::HardwareThreads() : threads_; }
+// More workers than this gain nothing on blocks this small and would only
+// hold more of them in memory.
+constexpr unsigned kMostThreads = 64;
+
+unsigned Codec::Threads() const {
+  const unsigned threads = threads_ == 0 ? threads::HardwareThreads() : threads_;
+  return threads < kMostThreads ? threads : kMostThreads;
+}
 
 void Codec::Pump() {
   if (observer_ != nullptr) observer_->Pump();

@@ -142,7 +142,7 @@ class Codec {
 
   void SetObserver(Observer* observer) { observer_ = observer; }
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
-  // every core. The output is the same for every count. LZH compression
+  // every core (64 at the most). The output is the same for every count. LZH compression
   // with more than one runs its Huffman coder on a second thread.
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
