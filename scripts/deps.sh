@@ -10,7 +10,7 @@ packages=(
   libcli11-dev
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
   xvfb xdotool x11-utils imagemagick
-  pkgconf
+  pkgconf valgrind
 )
 
 missing=()
