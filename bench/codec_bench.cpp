@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/lzh_encode.h"
 #include "lzrw1kh/lzrw1kh.h"
@@ -340,7 +341,16 @@ enum class Op {
   kLzhEncode,
   kLzhDecode,
   kDeflate,
-  kInflate
+  kInflate,
+  // Whole LZRW1/KH containers in memory through the library, on 1 and 2
+  // worker threads.
+  kFastContainer1,
+  kFastContainer2,
+  kFastRestore1,
+  kFastRestore2,
+  // LZH containers in memory: one thread, and the two-thread pipeline.
+  kGoodContainer1,
+  kGoodContainer2,
 };
 
 struct OpInfo {
@@ -358,7 +368,25 @@ constexpr OpInfo kOps[] = {
     {Op::kDeflate, "deflate_6", Op::kDeflate},
     {Op::kLzhDecode, "LzhDecode", Op::kInflate},
     {Op::kInflate, "inflate", Op::kInflate},
+    {Op::kFastContainer1, "Compress fast T1", Op::kLz4Compress},
+    {Op::kFastContainer2, "Compress fast T2", Op::kLz4Compress},
+    {Op::kFastRestore1, "Decompress fast T1", Op::kLz4Decompress},
+    {Op::kFastRestore2, "Decompress fast T2", Op::kLz4Decompress},
+    {Op::kGoodContainer1, "Compress good T1", Op::kDeflate},
+    {Op::kGoodContainer2, "Compress good T2", Op::kDeflate},
 };
+
+// The library's container of the input on one thread, made once.
+const Bytes& FastContainer(const Input& in) {
+  static std::map<const Input*, Bytes> made;
+  auto it = made.find(&in);
+  if (it == made.end()) {
+    it = made.emplace(&in,
+                      lzrw1::CompressMemory(in.data.data(), in.size, lzrw1::TCompressMode::Fast, 1))
+             .first;
+  }
+  return it->second;
+}
 
 std::map<std::pair<std::string, Op>, double> g_best_seconds;
 
@@ -392,6 +420,23 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
         return ZlibDecompress(*in, out.data());
       case Op::kLzhDecode:
         return LzhDecompress(*in, out.data());
+      case Op::kFastContainer1:
+      case Op::kFastContainer2:
+        stream = lzrw1::CompressMemory(in->data.data(), in->size, lzrw1::TCompressMode::Fast,
+                                       op == Op::kFastContainer1 ? 1 : 2);
+        return stream.size();
+      case Op::kGoodContainer1:
+      case Op::kGoodContainer2:
+        stream = lzrw1::CompressMemory(in->data.data(), in->size, lzrw1::TCompressMode::Good,
+                                       op == Op::kGoodContainer1 ? 1 : 2);
+        return stream.size();
+      case Op::kFastRestore1:
+      case Op::kFastRestore2: {
+        const Bytes& packed = FastContainer(*in);
+        stream =
+            lzrw1::DecompressMemory(packed.data(), packed.size(), op == Op::kFastRestore1 ? 1 : 2);
+        return stream.size();
+      }
     }
     return 0;
   };
@@ -425,6 +470,21 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
       break;
     case Op::kLzhEncode:
       same = result == in->lzh.size() && std::memcmp(stream.data(), in->lzh.data(), result) == 0;
+      break;
+    case Op::kFastContainer1:
+    case Op::kFastContainer2:
+      // The same bytes on every thread count.
+      same = result == stream.size() && stream == FastContainer(*in);
+      break;
+    case Op::kGoodContainer1:
+    case Op::kGoodContainer2:
+      // The LZH stream of the stream rows behind the 8-byte header.
+      same = result == in->lzh.size() + 8 &&
+             std::memcmp(stream.data() + 8, in->lzh.data(), in->lzh.size()) == 0;
+      break;
+    case Op::kFastRestore1:
+    case Op::kFastRestore2:
+      same = result == in->size && std::memcmp(stream.data(), in->data.data(), in->size) == 0;
       break;
     default:
       same = result != 0 && std::memcmp(out.data(), in->data.data(), in->size) == 0;
@@ -497,7 +557,8 @@ int main(int argc, char** argv) {
   for (Input& in : inputs) {
     for (const OpInfo& o : kOps) {
       const bool slow = o.op == Op::kLzhEncode || o.op == Op::kLzhDecode || o.op == Op::kDeflate ||
-                        o.op == Op::kInflate;
+                        o.op == Op::kInflate || o.op == Op::kGoodContainer1 ||
+                        o.op == Op::kGoodContainer2;
       benchmark::RegisterBenchmark((in.name + "/" + o.name).c_str(), RunRow, &in, o.op)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)

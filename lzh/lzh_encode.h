@@ -164,19 +164,15 @@ inline void TreeDelete(LzhState& state, uint16_t p) {
   parent[p] = NO_NODE;
 }
 
-// Compresses everything reader delivers (one byte per call until it reports
-// 0) into an LZH stream handed to writer one byte per call, the pending bits
-// flushed at the end; on return count = the number of bytes read. An empty
-// input still yields one literal. Raises ElzhException when the tables cannot
-// be had. An exception from a callback passes through after the tables are
-// released, count keeping its old value. The caller flushes the writer.
-template <class Reader, class Writer>
-void LzhEncode(int32_t& count, Reader& reader, Writer& writer) {
-  LzhState state;
-  state.AllocTables();
-  state.InitHuffman();
-  TreeInit(state);
-  state.ResetRing();
+namespace detail {
+
+// The match finder: reads everything reader delivers into the ring and hands
+// each token to emit(symbol, position) in order, position counting only for
+// a match symbol (256 and up). Returns the number of bytes read. The state's
+// tables must be held and the trees and ring reset; the Huffman tables are
+// not touched here, so the tokens may be coded elsewhere.
+template <class Reader, class Emit>
+int32_t FindMatches(LzhState& state, Reader& reader, Emit&& emit) {
   uint8_t* const ring = state.RingBuffer;
   unsigned s = 0;
   unsigned r = RING_START;
@@ -197,11 +193,10 @@ void LzhEncode(int32_t& count, Reader& reader, Writer& writer) {
     if (state.MatchLength > len) state.MatchLength = static_cast<int16_t>(len);
     if (state.MatchLength <= MATCH_THRESHOLD) {
       state.MatchLength = 1;
-      state.EmitSymbol(ring[r], writer);
+      emit(uint16_t{ring[r]}, uint16_t{0});
     } else {
-      state.EmitSymbol(static_cast<uint16_t>(state.MatchLength + (256 - MATCH_THRESHOLD - 1)),
-                       writer);
-      state.EmitPosition(state.MatchPosition, writer);
+      emit(static_cast<uint16_t>(state.MatchLength + (256 - MATCH_THRESHOLD - 1)),
+           state.MatchPosition);
     }
     const int last = state.MatchLength;
     int i = 0;
@@ -225,9 +220,38 @@ void LzhEncode(int32_t& count, Reader& reader, Writer& writer) {
       if (--len != 0) TreeInsert(state, static_cast<uint16_t>(r));
     }
   } while (len > 0);
+  return state.InputCount;
+}
+
+}  // namespace detail
+
+// Codes one token of the match finder: a symbol and, for a match, its
+// position.
+template <class Writer>
+inline void EmitToken(LzhState& state, uint16_t symbol, uint16_t position, Writer& writer) {
+  state.EmitSymbol(symbol, writer);
+  if (symbol >= 256) state.EmitPosition(position, writer);
+}
+
+// Compresses everything reader delivers (one byte per call until it reports
+// 0) into an LZH stream handed to writer one byte per call, the pending bits
+// flushed at the end; on return count = the number of bytes read. An empty
+// input still yields one literal. Raises ElzhException when the tables cannot
+// be had. An exception from a callback passes through after the tables are
+// released, count keeping its old value. The caller flushes the writer.
+template <class Reader, class Writer>
+void LzhEncode(int32_t& count, Reader& reader, Writer& writer) {
+  LzhState state;
+  state.AllocTables();
+  state.InitHuffman();
+  TreeInit(state);
+  state.ResetRing();
+  const int32_t read = detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
+    EmitToken(state, symbol, position, writer);
+  });
   state.FlushBits(writer);
   state.FreeTables();
-  count = state.InputCount;
+  count = read;
 }
 
 }  // namespace lzh

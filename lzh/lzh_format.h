@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/vcl/vcl_core.h"
+#include "platform/rtl/exception.h"
 
 namespace lzh {
 
@@ -36,9 +36,9 @@ inline constexpr uint16_t HUFF_CHILD_ENTRIES = NODE_COUNT;                  // 6
 // meets can reach outside positions 0..RING_SIZE-1.
 inline constexpr unsigned RingIndex(unsigned position) { return position & RING_MASK; }
 
-class ElzhException : public vcl::Exception {
+class ElzhException : public platform::Exception {
  public:
-  using vcl::Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 inline constexpr const char* kNoTableMemoryMessage =

@@ -139,7 +139,12 @@ bool FindMatch(const uint8_t* Source, uint16_t X, uint16_t SourceLength, int16_t
 }
 
 uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
-  int16_t* const slots = table;
+  return CompressBlock(Source, Dest, SourceLength, table);
+}
+
+uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength,
+                       int16_t* Table) {
+  int16_t* const slots = Table;
   // Every block starts from an empty table, so a block depends on itself alone.
   std::memset(slots, 0xFF, HASH_SLOTS * sizeof(int16_t));
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "lzrw1kh/lzrw1kh_format.h"
-#include "platform/vcl/vcl_core.h"
+#include "platform/rtl/exception.h"
 
 namespace lzrw1kh {
 
-class ELzrw1KHCompressor : public vcl::Exception {
+class ELzrw1KHCompressor : public platform::Exception {
  public:
-  using vcl::Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 inline constexpr uint32_t HASH_SLOTS = 4096;
@@ -43,6 +43,19 @@ bool FindMatch(const uint8_t* Source, uint16_t X, uint16_t SourceLength, int16_t
 // values never change the result) and may write up to SourceLength+6 bytes of
 // Dest. Uses the process-wide HashTable: one call at a time.
 uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength);
+
+// The same with the caller's table of HASH_SLOTS entries, so encoders on
+// several threads, each with its own table, never meet.
+uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength, int16_t* Table);
+
+// A table of its own for one encoder; blocks coded with it come out exactly
+// as with the process-wide one.
+struct BlockEncoder {
+  uint16_t Compress(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
+    return CompressBlock(Source, Dest, SourceLength, Table);
+  }
+  int16_t Table[HASH_SLOTS];
+};
 
 namespace detail {
 

@@ -11,6 +11,7 @@ packages=(
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
   xvfb xdotool x11-utils imagemagick
   openbox
+  pkgconf valgrind
 )
 
 missing=()

@@ -15,3 +15,9 @@ for preset in release asan; do
 done
 
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+# ThreadSanitizer: the codecs and the codec library, operations side by side.
+echo "== tsan: configure, build, test" >&2
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan -j2

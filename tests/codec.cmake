@@ -11,3 +11,9 @@ lzrw_add_test(codec_test
 target_link_libraries(codec_test PRIVATE codec)
 target_include_directories(codec_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(codec_test PRIVATE LZRW1_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+
+# The codec library alone, without the object model: thread counts, streams,
+# memory and operations running side by side.
+lzrw_add_test(codec_library_test codec_library_test.cpp)
+target_link_libraries(codec_library_test PRIVATE lzrw1codec)
+target_include_directories(codec_library_test PRIVATE ${PROJECT_SOURCE_DIR})

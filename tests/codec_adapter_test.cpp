@@ -6,32 +6,23 @@
 
 namespace lzrw1 {
 
-// Sets up the shared state as an LZH operation would, and shows it.
+// Sets up the process's engine as an LZH operation would, and shows it.
 class Tlzrw1TestAccess {
  public:
-  Tlzrw1TestAccess(const std::string& in, const std::string& out) {
-    Tlzrw1::ReadBuffer = new uint8_t[BufferSize]();
-    Tlzrw1::WriteBuffer = new uint8_t[BufferSize]();
-    Tlzrw1::InHandle = platform::File::OpenRead(in);
-    EXPECT_TRUE(Tlzrw1::OutHandle.Open(out));
-    Tlzrw1::BytesRead = Tlzrw1::BytesWritten = 0;
-    Tlzrw1::LzhReadFill = 0;
-    Tlzrw1::LzhReadPos = 1;
-    Tlzrw1::LzhWritePos = 1;
+  Tlzrw1TestAccess(Tlzrw1& codec, const std::string& in, const std::string& out) {
+    Tlzrw1::Engine().AttachLzhAdapters(in, out);
+    Tlzrw1::Engine().SetObserver(&codec.display_);
   }
   ~Tlzrw1TestAccess() {
-    Tlzrw1::OutHandle.Discard();
-    Tlzrw1::InHandle.Close();
-    delete[] Tlzrw1::ReadBuffer;
-    delete[] Tlzrw1::WriteBuffer;
-    Tlzrw1::ReadBuffer = Tlzrw1::WriteBuffer = nullptr;
+    Tlzrw1::Engine().SetObserver(nullptr);
+    Tlzrw1::Engine().DetachLzhAdapters();
   }
-  int64_t BytesRead() const { return Tlzrw1::BytesRead; }
-  int64_t BytesWritten() const { return Tlzrw1::BytesWritten; }
-  int32_t ReadFill() const { return Tlzrw1::LzhReadFill; }
-  uint16_t ReadPos() const { return Tlzrw1::LzhReadPos; }
-  uint16_t WritePos() const { return Tlzrw1::LzhWritePos; }
-  bool Commit() { return Tlzrw1::OutHandle.Commit(); }
+  int64_t BytesRead() const { return Tlzrw1::Engine().BytesRead(); }
+  int64_t BytesWritten() const { return Tlzrw1::Engine().BytesWritten(); }
+  int32_t ReadFill() const { return Tlzrw1::Engine().LzhReadFill(); }
+  uint16_t ReadPos() const { return Tlzrw1::Engine().LzhReadPos(); }
+  uint16_t WritePos() const { return Tlzrw1::Engine().LzhWritePos(); }
+  bool Commit() { return Tlzrw1::Engine().CommitOutput(); }
 };
 
 }  // namespace lzrw1
@@ -62,7 +53,7 @@ TEST(LzhReaderTest, FileOfExactlyOneBlock) {
   Tlzrw1 codec(nullptr);
   std::vector<std::string> painted;
   codec.OnRepaintNow = [&](vcl::TControl& c) { painted.push_back(c.Caption()); };
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
 
   Bytes got;
   uint8_t byte = 0;
@@ -95,7 +86,7 @@ TEST(LzhReaderTest, EmptyFileAndInvisibleComponent) {
   Tlzrw1 codec(nullptr);
   codec.SetVisible(false);
   codec.SetCaption("kept");
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   uint8_t byte = 0;
   EXPECT_EQ(ReadOne(codec, byte), 0);
   EXPECT_EQ(state.BytesRead(), 0);
@@ -108,7 +99,7 @@ TEST(LzhReaderTest, RequestRunningPastTheBufferKeepsTheOrder) {
   const Bytes data = codec_test::RandomData(40000);
   WriteBytes(dir / "in", data);
   Tlzrw1 codec(nullptr);
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   Bytes got;
   uint8_t byte = 0;
   for (int i = 0; i < 32760; ++i) {
@@ -135,7 +126,7 @@ TEST(LzhReaderTest, ReadErrorRaisesWithoutCounting) {
   WriteBytes(dir / "in", Bytes(100, 1));
   Tlzrw1 codec(nullptr);
   codec.InputFile = dir / "in";
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   platform::fault::SetReadBudget(0);
   uint8_t byte = 0;
   try {
@@ -153,7 +144,7 @@ TEST(LzhWriterTest, BufferIsWrittenWhenTheNextByteArrives) {
   uint64_t pumps = 0;
   const HookGuard hook([&] { ++pumps; });
   Tlzrw1 codec(nullptr);
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   const Bytes data = codec_test::RandomData(32769);
   uint16_t actual = 0;
   for (int i = 0; i < 32768; ++i) {
@@ -180,7 +171,7 @@ TEST(LzhWriterTest, FinalWriteOfAnEmptyBufferStillShowsProgress) {
   TempDir dir;
   WriteBytes(dir / "in", {});
   Tlzrw1 codec(nullptr);
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   uint16_t actual = 7;
   codec.LzhWriter(nullptr, 0, actual);
   EXPECT_EQ(actual, 7);  // not set by the final write
@@ -195,7 +186,7 @@ TEST(LzhWriterTest, ShortWriteRaisesAndKeepsThePosition) {
   WriteBytes(dir / "in", {});
   Tlzrw1 codec(nullptr);
   codec.OutputFile = dir / "out";
-  Tlzrw1TestAccess state(dir / "in", dir / "out");
+  Tlzrw1TestAccess state(codec, dir / "in", dir / "out");
   uint16_t actual = 0;
   uint8_t byte = 0x55;
   for (int i = 0; i < 32768; ++i) codec.LzhWriter(&byte, 1, actual);

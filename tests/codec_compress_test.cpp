@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "codec/lzrw1.h"
 #include "tests/codec_fixture.h"
+#include "tests/message_of.h"
 
 namespace {
 
@@ -22,15 +24,7 @@ using lzrw1::TCompressMode;
 using lzrw1::Tlzrw1;
 namespace fs = std::filesystem;
 
-template <class Op>
-std::string MessageOf(Op op) {
-  try {
-    op();
-  } catch (const ELzrw1Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+using test_support::MessageOf;
 
 Bytes Compressed(TempDir& dir, const Bytes& data, TCompressMode mode) {
   WriteBytes(dir / "plain", data);
@@ -258,6 +252,42 @@ TEST(CompressTest, FailuresLeaveTheOutputAsItWas) {
       if (existing) {
         EXPECT_EQ(ReadBytes(dir / "out"), FromString("old"));
       }
+    }
+  }
+}
+
+// The header holds the size taken before reading; a file that grows or
+// shrinks meanwhile would make a container that does not match it.
+TEST(CompressTest, InputChangingSizeWhileReadFails) {
+  for (const auto mode : {TCompressMode::Fast, TCompressMode::Good}) {
+    for (const bool grow : {true, false}) {
+      SCOPED_TRACE(std::string(mode == TCompressMode::Fast ? "fast" : "good") +
+                   (grow ? ", grows" : ", shrinks"));
+      TempDir dir;
+      WriteBytes(dir / "plain", codec_test::MixedData(100000));
+      WriteBytes(dir / "out", FromString("old"));
+      const auto before = dir.List();
+      bool changed = false;
+      // The first message pump comes after the header is written, before
+      // the payload is read.
+      const HookGuard hook([&] {
+        if (changed) return;
+        changed = true;
+        if (grow) {
+          std::ofstream(dir / "plain", std::ios::binary | std::ios::app) << std::string(5000, 'x');
+        } else {
+          fs::resize_file(dir / "plain", 50000);
+        }
+      });
+      Tlzrw1 codec(nullptr);
+      codec.CompressMode = mode;
+      codec.InputFile = dir / "plain";
+      codec.OutputFile = dir / "out";
+      EXPECT_EQ(MessageOf([&] { codec.Compress(); }),
+                "Lzrw1 : ERROR READING FROM " + codec.InputFile + " !");
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(dir.List(), before);
+      EXPECT_EQ(ReadBytes(dir / "out"), FromString("old"));
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "lzh/lzh_decode.h"
 #include "lzh/memory_stream.h"
 #include "tests/codec_fixture.h"
+#include "tests/message_of.h"
 
 namespace {
 
@@ -31,16 +32,7 @@ std::string Golden(const std::string& name) {
   return copy.string();
 }
 
-// Runs op and returns the message it raised, or "" when it succeeded.
-template <class Op>
-std::string MessageOf(Op op) {
-  try {
-    op();
-  } catch (const ELzrw1Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+using test_support::MessageOf;
 
 struct GoldenCase {
   const char* file;

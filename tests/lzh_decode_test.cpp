@@ -111,12 +111,12 @@ TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
     MemoryReader reader(stream.data(), stream.size());
     int writes = 0;
     auto writer = [&](uint8_t*, uint16_t, uint16_t&) {
-      if (++writes == 4) throw vcl::Exception("disk full");
+      if (++writes == 4) throw platform::Exception("disk full");
     };
     try {
       LzhDecode(10, reader, writer);
       ADD_FAILURE() << "the writer's exception was lost";
-    } catch (const vcl::Exception& e) {
+    } catch (const platform::Exception& e) {
       EXPECT_EQ(e.Message(), "disk full");
     }
     EXPECT_EQ(writes, 4);

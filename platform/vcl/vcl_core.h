@@ -10,20 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/exception.h"
 #include "platform/vcl/vcl_graphics.h"
 
 namespace vcl {
 
-// Base of every exception the system raises; carries only its message.
-class Exception : public std::exception {
- public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
-  const std::string& Message() const noexcept { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
+using Exception = platform::Exception;  // the base of every exception the system raises
 
 class TComponent;
 class TControl;

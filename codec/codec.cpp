@@ -1,0 +1,760 @@
+#include "codec/codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "lzh/lzh_decode.h"
+#include "lzh/lzh_encode.h"
+#include "lzrw1kh/lzrw1kh.h"
+#include "threads/ordered_workers.h"
+
+namespace lzrw1 {
+
+namespace {
+
+// Every text the library raises.
+namespace text {
+constexpr char kNoMemoryDecompress[] = "Lzrw1 : no memory for I/O Buffers !!";
+constexpr char kNoMemory[] = "Lzrw1 : Cannot get memory for I/O Buffers";
+constexpr char kLzrwSizes[] = "Lzrw1/KH : Sizes do not match !! Corruption";
+constexpr char kLzhSizes[] = "Lzrw1/LZH : Sizes do not match !! Corruption";
+
+std::string InputNotFound(const std::string& name) {
+  return "Lzrw1 : Inputfile " + name + " not found !";
+}
+std::string KhInputNotFound(const std::string& name) {
+  return "LZRWKH1 : Inputfile " + name + " not found !";
+}
+std::string OutputNotOpened(const std::string& name) {
+  return "Lzrw1 : Outputfile " + name + " can not be opened !";
+}
+std::string ErrorReading(const std::string& name) {
+  return "Lzrw1 : ERROR READING FROM " + name + " !";
+}
+std::string ErrorWriting(const std::string& name) {
+  return "Lzrw1 : ERROR WRITING TO " + name + " !";
+}
+std::string NotCompressed(const std::string& name) {
+  return "Lzrw1 : " + name + " : NOT A COMPRESSED FILE !";
+}
+std::string LzrwReadError(const std::string& name) {
+  return "Lzrw1/KH : READ ERROR ON " + name + " !";
+}
+std::string LzhReadError(const std::string& name) {
+  return "Lzrw1/LZH : READ ERROR ON " + name + " !";
+}
+std::string CannotObtainSize(const std::string& name) {
+  return "Lzrw1 : Cannot obtain size of " + name;
+}
+}  // namespace text
+
+[[noreturn]] void Fail(std::string message) { throw ELzrw1Exception(std::move(message)); }
+
+// Files below three blocks are not worth a trial.
+constexpr int32_t kAdviseMinimum = 3 * BlockSize;
+// Brings a sample offset down to a multiple of the block size.
+constexpr int64_t kSampleMask = 0x7FFF8000;
+constexpr int32_t kFastThreshold = 40;
+
+uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+  p[2] = static_cast<uint8_t>(value >> 16);
+  p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// The size of the input as the container stores it; the format holds no more
+// than 2^31 - 1 bytes.
+int32_t MeasureInput(const std::string& name) {
+  const int64_t size = platform::FileSize(name);
+  if (size < 0 || size > std::numeric_limits<int32_t>::max()) Fail(text::CannotObtainSize(name));
+  return static_cast<int32_t>(size);
+}
+
+// Blocks in flight per worker: one being coded, one read or written meanwhile.
+constexpr std::size_t kSlotsPerWorker = 2;
+
+// One block in flight between the owner thread and a worker.
+struct BlockSlot {
+  BlockSlot() : in(new uint8_t[BufferSize]()), out(new uint8_t[BufferSize]()) {}
+  std::unique_ptr<uint8_t[]> in;
+  std::unique_ptr<uint8_t[]> out;
+  uint16_t in_length = 0;
+  uint16_t out_length = 0;
+  int32_t read_count = 0;  // bytes of the input this block took
+  enum class Failure : uint8_t { None, Read, Size } failure = Failure::None;  // raised in order
+};
+
+// The callbacks handed to the lzh unit: plain calls into the codec, so the
+// one-byte path inlines.
+struct LzhReaderCall {
+  Codec* self;
+  void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
+    self->LzhReader(buffer, count, actual);
+  }
+};
+
+struct LzhWriterCall {
+  Codec* self;
+  void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
+    self->LzhWriter(buffer, count, actual);
+  }
+};
+
+// The decoder fetches at most one byte beyond the last it uses, so a whole
+// stream reports its end once at most. A second request after the end means
+// the stream was cut short: the decoder would go on from zero bits and could
+// reach the stored size with wrong content.
+struct LzhDecodeReaderCall {
+  Codec* self;
+  int ends = 0;
+  void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    self->LzhReader(buffer, count, actual);
+    if (actual == 0) [[unlikely]] {
+      if (++ends > 1) Fail(text::kLzhSizes);
+    }
+  }
+};
+
+}  // namespace
+
+int32_t MemorySource::Read(uint8_t* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  const std::size_t left = size_ - position_;
+  const std::size_t n = static_cast<std::size_t>(count) < left ? count : left;
+  if (n > 0) std::memcpy(buffer, data_ + position_, n);
+  position_ += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t VectorSink::Write(const uint8_t* buffer, int32_t count) {
+  if (count > 0) out_.insert(out_.end(), buffer, buffer + count);
+  return count;
+}
+
+int32_t IStreamSource::Read(uint8_t* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  in_.read(reinterpret_cast<char*>(buffer), count);
+  if (in_.bad()) return -1;
+  return static_cast<int32_t>(in_.gcount());
+}
+
+int32_t OStreamSink::Write(const uint8_t* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  out_.write(reinterpret_cast<const char*>(buffer), count);
+  return out_ ? count : 0;
+}
+
+// The two buffers for the life of one operation. Zeroed, since the block
+// encoder reads a little beyond its input.
+struct Codec::Buffers {
+  Buffers(Codec& codec, const char* message) : codec(codec) {
+    codec.read_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
+    codec.write_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
+    if (!codec.read_buffer_ || !codec.write_buffer_) {
+      Release();
+      Fail(message);
+    }
+  }
+  ~Buffers() { Release(); }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+  void Release() {
+    codec.write_buffer_.reset();
+    codec.read_buffer_.reset();
+  }
+  Codec& codec;
+};
+
+// Closes the input and drops an output not yet committed, on every way out.
+struct Codec::Files {
+  explicit Files(Codec& codec) : codec(codec) {}
+  ~Files() {
+    codec.out_file_.Discard();
+    codec.in_file_.Close();
+    codec.in_ = nullptr;
+    codec.out_ = nullptr;
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  Codec& codec;
+};
+
+Codec::Codec(Observer* observer) : observer_(observer) {}
+
+Codec::~Codec() = default;
+
+// More workers than this gain nothing on blocks this small and would only
+// hold more of them in memory.
+constexpr unsigned kMostThreads = 64;
+
+unsigned Codec::Threads() const {
+  const unsigned threads = threads_ == 0 ? threads::HardwareThreads() : threads_;
+  return threads < kMostThreads ? threads : kMostThreads;
+}
+
+void Codec::Pump() {
+  if (observer_ != nullptr) observer_->Pump();
+}
+
+void Codec::Progress(bool fast) {
+  if (observer_ != nullptr) observer_->Progress(fast, bytes_read_, bytes_written_);
+}
+
+void Codec::CheckRead(int32_t count, int32_t expected) {
+  if (count != expected) Fail(text::ErrorReading(input_name_));
+  Pump();
+}
+
+void Codec::CheckWrite(int32_t count, int32_t expected) {
+  if (count != expected) Fail(text::ErrorWriting(output_name_));
+  Pump();
+}
+
+int32_t Codec::DecompressFile(const std::string& input, const std::string& output) {
+  input_name_ = input;
+  output_name_ = output;
+  // Buffers and handles, released and closed on every way out; an output not
+  // committed is dropped.
+  const Buffers buffers(*this, text::kNoMemoryDecompress);
+  const Files files(*this);
+  in_file_ = platform::File::OpenRead(input);
+  if (!in_file_.IsOpen()) Fail(text::InputNotFound(input));
+  // The output goes to a temporary file beside it, so the name keeps its old
+  // file until everything has been written.
+  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_)) Fail(text::OutputNotOpened(output));
+  in_ = &in_file_source_;
+  out_ = &out_file_sink_;
+  DecompressPayload();
+  if (!out_file_.Commit()) Fail(text::OutputNotOpened(output));
+  return static_cast<int32_t>(bytes_written_);
+}
+
+int64_t Codec::Decompress(Source& in, Sink& out, const std::string& input_name,
+                          const std::string& output_name) {
+  input_name_ = input_name;
+  output_name_ = output_name;
+  const Buffers buffers(*this, text::kNoMemoryDecompress);
+  in_ = &in;
+  out_ = &out;
+  struct Detach {
+    Codec& codec;
+    ~Detach() { codec.in_ = nullptr, codec.out_ = nullptr; }
+  } const detach{*this};
+  DecompressPayload();
+  return bytes_written_;
+}
+
+void Codec::DecompressPayload() {
+  CheckRead(in_->Read(read_buffer_.get(), 4), 4);
+  const uint32_t magic = GetLe32(read_buffer_.get());
+  if (magic != LzrwMagic && magic != LzhMagic) Fail(text::NotCompressed(input_name_));
+  bytes_read_ = 4;
+  bytes_written_ = 0;
+  if (magic == LzrwMagic) {
+    DecompressLzrw();
+  } else {
+    DecompressLzh();
+  }
+}
+
+void Codec::DecompressLzrw() {
+  uint8_t* const read_buffer = read_buffer_.get();
+  uint8_t* const write_buffer = write_buffer_.get();
+  // The stored size.
+  CheckRead(in_->Read(read_buffer, 4), 4);
+  const auto stored = static_cast<int32_t>(GetLe32(read_buffer));
+  bytes_read_ += 4;
+  if (const unsigned threads = Threads(); threads > 1) {
+    DecompressLzrwParallel(stored, threads);
+    return;
+  }
+  // Chunks, until one decodes to less than a block.
+  uint16_t decoded;
+  do {
+    CheckRead(in_->Read(read_buffer, 2), 2);
+    const auto length = static_cast<uint16_t>(read_buffer[0] | read_buffer[1] << 8);
+    // No block is empty or longer than a stored block; a damaged length must
+    // not be read into the buffer.
+    if (length == 0 || length > BlockSize + 1) Fail(text::kLzrwSizes);
+    const int32_t count = in_->Read(read_buffer, length);
+    CheckRead(count, length);
+    bytes_read_ += count + 2;
+    decoded = lzrw1kh::DecompressBlock(read_buffer, write_buffer, length);
+    // Output beyond the stored size can never match it: stop before a
+    // damaged file fills the disk.
+    if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + decoded > stored) {
+      Fail(text::kLzrwSizes);
+    }
+    const int32_t written = out_->Write(write_buffer, decoded);
+    CheckWrite(written, decoded);
+    bytes_written_ += written;
+    Progress(true);
+  } while (decoded == BlockSize);
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes);
+}
+
+void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
+  threads::OrderedWorkers<BlockSlot> workers(
+      threads, kSlotsPerWorker * threads, [](BlockSlot& slot, unsigned) {
+        if (slot.failure == BlockSlot::Failure::None) {
+          slot.out_length = lzrw1kh::DecompressBlock(slot.in.get(), slot.out.get(), slot.in_length);
+        }
+      });
+  // Chunks are read ahead of the decoding, so the reader cannot know which
+  // chunk is the last: a chunk after it that is damaged or missing is only
+  // noted, and fails the operation only when its turn comes.
+  bool input_ended = false;
+  for (;;) {
+    while (!input_ended && workers.InFlight() < workers.Slots()) {
+      BlockSlot& slot = workers.Next();
+      slot.failure = BlockSlot::Failure::None;
+      slot.read_count = 0;
+      uint8_t length_bytes[2];
+      if (in_->Read(length_bytes, 2) != 2) {
+        slot.failure = BlockSlot::Failure::Read;
+      } else {
+        Pump();
+        const auto length = static_cast<uint16_t>(length_bytes[0] | length_bytes[1] << 8);
+        if (length == 0 || length > BlockSize + 1) {
+          slot.failure = BlockSlot::Failure::Size;
+        } else if (in_->Read(slot.in.get(), length) != length) {
+          slot.failure = BlockSlot::Failure::Read;
+        } else {
+          Pump();
+          slot.in_length = length;
+          slot.read_count = length + 2;
+        }
+      }
+      input_ended = slot.failure != BlockSlot::Failure::None;
+      workers.Submit();
+    }
+    BlockSlot& slot = workers.Oldest();
+    if (slot.failure == BlockSlot::Failure::Read) Fail(text::ErrorReading(input_name_));
+    if (slot.failure == BlockSlot::Failure::Size) Fail(text::kLzrwSizes);
+    bytes_read_ += slot.read_count;
+    const uint16_t decoded = slot.out_length;
+    if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + decoded > stored) {
+      Fail(text::kLzrwSizes);
+    }
+    const int32_t written = out_->Write(slot.out.get(), decoded);
+    CheckWrite(written, decoded);
+    bytes_written_ += written;
+    Progress(true);
+    workers.Release();
+    if (decoded != BlockSize) break;
+  }
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes);
+}
+
+void Codec::DecompressLzh() {
+  LzhDecodeReaderCall reader{this};
+  LzhWriterCall writer{this};
+  // The stored size.
+  CheckRead(in_->Read(read_buffer_.get(), 4), 4);
+  const auto stored = static_cast<int32_t>(GetLe32(read_buffer_.get()));
+  bytes_read_ += 4;
+  // Empty adapters: the first request reads the input.
+  lzh_read_pos_ = 1;
+  lzh_read_fill_ = 0;
+  lzh_write_pos_ = 1;
+  lzh::LzhDecode(stored, reader, writer);
+  // Write out what the writer holds.
+  uint16_t actual = 0;
+  LzhWriter(write_buffer_.get(), 0, actual);
+  if (bytes_written_ != stored) Fail(text::kLzhSizes);
+}
+
+int32_t Codec::CompressFile(const std::string& input, const std::string& output,
+                            TCompressMode mode) {
+  // The advisor takes and releases its own buffers first.
+  if (mode == TCompressMode::Auto) mode = AdviseFile(input).Mode;
+  input_name_ = input;
+  output_name_ = output;
+  const Buffers buffers(*this, text::kNoMemory);
+  const Files files(*this);
+  // The size that goes into the header.
+  const int32_t size = MeasureInput(input);
+  in_file_ = platform::File::OpenRead(input);
+  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input));
+  // As for decompression: a temporary file until all is written.
+  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_)) Fail(text::OutputNotOpened(output));
+  in_ = &in_file_source_;
+  out_ = &out_file_sink_;
+  PutLe32(write_buffer_.get(), mode == TCompressMode::Fast ? LzrwMagic : LzhMagic);
+  CheckWrite(out_->Write(write_buffer_.get(), 4), 4);
+  bytes_written_ = 4;
+  bytes_read_ = 0;
+  PutLe32(write_buffer_.get(), static_cast<uint32_t>(size));
+  CheckWrite(out_->Write(write_buffer_.get(), 4), 4);
+  bytes_written_ += 4;
+  CompressPayload(mode == TCompressMode::Fast);
+  // A file that changed its size while it was read would not match its
+  // header.
+  if (bytes_read_ != size) Fail(text::ErrorReading(input));
+  // The result must be able to tell the size of what it wrote.
+  if (bytes_written_ > std::numeric_limits<int32_t>::max()) Fail(text::ErrorWriting(output));
+  if (!out_file_.Commit()) Fail(text::OutputNotOpened(output));
+  return static_cast<int32_t>(bytes_written_);
+}
+
+int64_t Codec::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
+                        const std::string& input_name, const std::string& output_name) {
+  if (mode == TCompressMode::Auto) mode = TCompressMode::Good;
+  input_name_ = input_name;
+  output_name_ = output_name;
+  const Buffers buffers(*this, text::kNoMemory);
+  in_ = &in;
+  out_ = &out;
+  struct Detach {
+    Codec& codec;
+    ~Detach() { codec.in_ = nullptr, codec.out_ = nullptr; }
+  } const detach{*this};
+  uint8_t header[8];
+  PutLe32(header, mode == TCompressMode::Fast ? LzrwMagic : LzhMagic);
+  PutLe32(header + 4, static_cast<uint32_t>(size));
+  CheckWrite(out_->Write(header, 8), 8);
+  bytes_written_ = 8;
+  bytes_read_ = 0;
+  CompressPayload(mode == TCompressMode::Fast);
+  if (bytes_read_ != size) Fail(text::ErrorReading(input_name));
+  return bytes_written_;
+}
+
+void Codec::CompressPayload(bool fast) {
+  if (!fast) {
+    CompressLzh();
+  } else if (const unsigned threads = Threads(); threads > 1) {
+    CompressLzrwParallel(threads);
+  } else {
+    CompressLzrw();
+  }
+}
+
+void Codec::CompressLzrw() {
+  uint8_t* const read_buffer = read_buffer_.get();
+  uint8_t* const write_buffer = write_buffer_.get();
+  bytes_read_ = 0;
+  int32_t count;
+  do {
+    count = in_->Read(read_buffer, BlockSize);
+    if (count < 0) Fail(text::LzrwReadError(input_name_));
+    Pump();
+    bytes_read_ += count;
+    const uint16_t length =
+        encoder_.Compress(read_buffer, write_buffer, static_cast<uint16_t>(count));
+    const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
+                                     static_cast<uint8_t>(length >> 8)};
+    int32_t written = out_->Write(length_bytes, 2);
+    CheckWrite(written, 2);
+    bytes_written_ += written;
+    written = out_->Write(write_buffer, length);
+    CheckWrite(written, length);
+    bytes_written_ += written;
+    Progress(true);
+  } while (count == BlockSize);
+}
+
+void Codec::CompressLzrwParallel(unsigned threads) {
+  // Every worker codes with a table of its own.
+  std::vector<lzrw1kh::BlockEncoder> encoders(threads);
+  threads::OrderedWorkers<BlockSlot> workers(
+      threads, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
+        slot.out_length = encoders[worker].Compress(slot.in.get(), slot.out.get(), slot.in_length);
+      });
+  const auto write_oldest = [&] {
+    const BlockSlot& slot = workers.Oldest();
+    const uint8_t length_bytes[2] = {static_cast<uint8_t>(slot.out_length),
+                                     static_cast<uint8_t>(slot.out_length >> 8)};
+    int32_t written = out_->Write(length_bytes, 2);
+    CheckWrite(written, 2);
+    bytes_written_ += written;
+    written = out_->Write(slot.out.get(), slot.out_length);
+    CheckWrite(written, slot.out_length);
+    bytes_written_ += written;
+    Progress(true);
+    workers.Release();
+  };
+  bytes_read_ = 0;
+  int32_t count;
+  do {
+    if (workers.InFlight() == workers.Slots()) write_oldest();
+    BlockSlot& slot = workers.Next();
+    count = in_->Read(slot.in.get(), BlockSize);
+    if (count < 0) Fail(text::LzrwReadError(input_name_));
+    Pump();
+    bytes_read_ += count;
+    slot.in_length = static_cast<uint16_t>(count);
+    workers.Submit();
+  } while (count == BlockSize);
+  while (workers.InFlight() > 0) write_oldest();
+}
+
+void Codec::CompressLzh() {
+  lzh_read_fill_ = 0;
+  lzh_read_pos_ = 1;
+  lzh_write_pos_ = 1;
+  LzhReaderCall reader{this};
+  LzhWriterCall writer{this};
+  if (Threads() > 1) {
+    CompressLzhPipelined();
+  } else {
+    int32_t count = 0;
+    lzh::LzhEncode(count, reader, writer);
+  }
+  uint16_t actual = 0;
+  LzhWriter(write_buffer_.get(), 0, actual);
+}
+
+// The match finder on this thread, which reads the input and writes the
+// output, and the Huffman coder on a second one: the tokens go over in
+// batches through a bounded queue, the coded bytes come back in batches.
+// The Huffman model sees the same tokens in the same order, so the bytes are
+// those of the one-thread encoder.
+void Codec::CompressLzhPipelined() {
+  struct Token {
+    uint16_t symbol;
+    uint16_t position;
+  };
+  using Tokens = std::vector<Token>;
+  using Coded = std::vector<uint8_t>;
+  constexpr std::size_t kBatch = 8192;
+  threads::BoundedQueue<Tokens> tokens(4);
+  // Bounded by the tokens in flight: the coder makes fewer bytes than it
+  // takes tokens, and this thread empties the queue after every batch.
+  threads::BoundedQueue<Coded> coded(std::numeric_limits<std::size_t>::max());
+  std::exception_ptr coder_failure;
+  std::thread coder([&] {
+    try {
+      lzh::LzhState state;
+      state.AllocTables();
+      state.InitHuffman();
+      Coded out;
+      out.reserve(kBatch * 2);
+      const auto append = [&out](uint8_t* byte, uint16_t, uint16_t& actual) {
+        out.push_back(*byte);
+        actual = 1;
+      };
+      Tokens batch;
+      while (tokens.Pop(batch)) {
+        for (const Token& t : batch) lzh::EmitToken(state, t.symbol, t.position, append);
+        coded.Push(std::move(out));
+        out = Coded();
+        out.reserve(kBatch * 2);
+      }
+      state.FlushBits(append);
+      state.FreeTables();
+      coded.Push(std::move(out));
+    } catch (...) {
+      coder_failure = std::current_exception();
+      tokens.Close();  // the finder's next push then fails
+    }
+    coded.Close();
+  });
+  struct Join {
+    std::thread& coder;
+    threads::BoundedQueue<Tokens>& tokens;
+    ~Join() {
+      tokens.Close();
+      if (coder.joinable()) coder.join();
+    }
+  } join{coder, tokens};
+  const auto write = [this](const Coded& bytes) {
+    uint16_t actual = 0;
+    for (uint8_t byte : bytes) LzhWriter(&byte, 1, actual);
+  };
+  const auto drain = [&] {
+    Coded bytes;
+    while (coded.TryPop(bytes)) write(bytes);
+  };
+  LzhReaderCall reader{this};
+  Tokens batch;
+  batch.reserve(kBatch);
+  const auto send = [&] {
+    if (!tokens.Push(std::move(batch))) {
+      // Only a failed coder closes the queue early.
+      coder.join();
+      std::rethrow_exception(coder_failure);
+    }
+    batch = Tokens();
+    batch.reserve(kBatch);
+    drain();
+  };
+  lzh::LzhState state;
+  state.AllocTables();
+  lzh::TreeInit(state);
+  state.ResetRing();
+  lzh::detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
+    batch.push_back({symbol, position});
+    if (batch.size() == kBatch) send();
+  });
+  state.FreeTables();
+  send();
+  tokens.Close();
+  Coded bytes;
+  while (coded.Pop(bytes)) write(bytes);
+  coder.join();
+  if (coder_failure) std::rethrow_exception(coder_failure);
+}
+
+void Codec::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+  uint8_t* const read_buffer = read_buffer_.get();
+  const bool inside = lzh_read_pos_ <= lzh_read_fill_;
+  if (!inside || lzh_read_pos_ + count > lzh_read_fill_ + 1) {
+    // Keep the bytes not yet delivered in front of the new ones; with
+    // everything delivered that is a plain refill from the start.
+    const int32_t remainder = inside ? lzh_read_fill_ - lzh_read_pos_ + 1 : 0;
+    if (remainder > 0) std::memmove(read_buffer, read_buffer + lzh_read_pos_ - 1, remainder);
+    const int32_t got = in_->Read(read_buffer + remainder, BlockSize - remainder);
+    if (got < 0) Fail(text::LzhReadError(input_name_));
+    Pump();
+    bytes_read_ += got;
+    Progress(false);
+    if (remainder + got == 0) {
+      // The end: the position stays, so the next request tries the input again.
+      lzh_read_fill_ = 0;
+      actual = 0;
+      return;
+    }
+    lzh_read_fill_ = remainder + got;
+    lzh_read_pos_ = 1;
+  }
+  // Deliver what there is, up to count; the position never passes the fill
+  // by more than one, so it cannot wrap.
+  const int32_t available = lzh_read_fill_ - lzh_read_pos_ + 1;
+  const auto delivered = static_cast<uint16_t>(count < available ? count : available);
+  std::memcpy(buffer, read_buffer + lzh_read_pos_ - 1, delivered);
+  lzh_read_pos_ = static_cast<uint16_t>(lzh_read_pos_ + delivered);
+  actual = delivered;
+}
+
+void Codec::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+  uint8_t* const write_buffer = write_buffer_.get();
+  if (count == 0 || lzh_write_pos_ > BlockSize || lzh_write_pos_ + count > BlockSize + 1) {
+    const int32_t pending = lzh_write_pos_ - 1;
+    const int32_t written = out_->Write(write_buffer, pending);
+    CheckWrite(written, pending);
+    bytes_written_ += written;
+    // The final write leaves the position behind the bytes written.
+    if (count != 0) lzh_write_pos_ = 1;
+    Progress(false);
+    if (count == 0) return;
+  }
+  std::memcpy(write_buffer + lzh_write_pos_ - 1, buffer, count);
+  lzh_write_pos_ = static_cast<uint16_t>(lzh_write_pos_ + count);
+  actual = count;
+}
+
+void Codec::AttachLzhAdapters(const std::string& input, const std::string& output) {
+  input_name_ = input;
+  output_name_ = output;
+  read_buffer_.reset(new uint8_t[BufferSize]());
+  write_buffer_.reset(new uint8_t[BufferSize]());
+  in_file_ = platform::File::OpenRead(input);
+  out_file_.Open(output);
+  in_ = &in_file_source_;
+  out_ = &out_file_sink_;
+  bytes_read_ = bytes_written_ = 0;
+  lzh_read_fill_ = 0;
+  lzh_read_pos_ = 1;
+  lzh_write_pos_ = 1;
+}
+
+void Codec::DetachLzhAdapters() {
+  out_file_.Discard();
+  in_file_.Close();
+  in_ = nullptr;
+  out_ = nullptr;
+  read_buffer_.reset();
+  write_buffer_.reset();
+}
+
+AdviseResult Codec::AdviseFile(const std::string& input) {
+  input_name_ = input;
+  AdviseResult result;
+  const Buffers buffers(*this, text::kNoMemory);
+  const Files files(*this);
+  const int32_t size = MeasureInput(input);
+  in_file_ = platform::File::OpenRead(input);
+  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input));
+  if (size < kAdviseMinimum) return result;
+  // Samples at a third and two thirds, on block boundaries. Where the file
+  // has shrunk meanwhile the reads just bring less.
+  const auto sample = [&](int64_t offset, int32_t& read) -> uint16_t {
+    in_file_.Seek(offset & kSampleMask);
+    read = in_file_.Read(read_buffer_.get(), BlockSize);
+    if (read < 0) Fail(text::LzrwReadError(input));
+    Pump();
+    return encoder_.Compress(read_buffer_.get(), write_buffer_.get(), static_cast<uint16_t>(read));
+  };
+  int32_t R1 = 0;
+  int32_t R2 = 0;
+  const uint16_t K1 = sample(size / 3, R1);
+  const uint16_t K2 = sample(2 * static_cast<int64_t>(size) / 3, R2);
+  const int32_t R = R1 + R2;
+  const int32_t K = K1 + K2;
+  result.Sampled = true;
+  result.Mode = K < R * kFastThreshold / 100 ? TCompressMode::Fast : TCompressMode::Good;
+  result.Percent = R == 0 ? 0 : K * 100 / R;
+  return result;
+}
+
+std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TCompressMode mode,
+                                    unsigned threads) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+    Fail(text::CannotObtainSize("input"));
+  }
+  std::vector<uint8_t> out;
+  // The header, a length per chunk and a flag per block at the most.
+  out.reserve(size + size / (BlockSize / 4) + 16);
+  MemorySource source(data, size);
+  VectorSink sink(out);
+  Codec codec;
+  codec.SetThreads(threads);
+  codec.Compress(source, sink, static_cast<int32_t>(size), mode);
+  return out;
+}
+
+std::vector<uint8_t> DecompressMemory(const uint8_t* data, std::size_t size, unsigned threads) {
+  std::vector<uint8_t> out;
+  // Room for the stored size, as far as the input could hold it: a damaged
+  // header must not make a small input ask for gigabytes.
+  if (size >= 8) {
+    const auto stored = static_cast<int32_t>(GetLe32(data + 4));
+    if (stored > 0) out.reserve(std::min<std::size_t>(stored, size * 64));
+  }
+  MemorySource source(data, size);
+  VectorSink sink(out);
+  Codec codec;
+  codec.SetThreads(threads);
+  codec.Decompress(source, sink);
+  return out;
+}
+
+ContainerInfo ReadContainerInfo(const std::string& InputFile) {
+  platform::File file = platform::File::OpenRead(InputFile);
+  if (!file.IsOpen()) Fail(text::InputNotFound(InputFile));
+  uint8_t header[8];
+  const int32_t count = file.Read(header, 8);
+  if (count < 4) Fail(text::ErrorReading(InputFile));
+  ContainerInfo info;
+  info.Magic = GetLe32(header);
+  if (info.Magic != LzrwMagic && info.Magic != LzhMagic) Fail(text::NotCompressed(InputFile));
+  if (count != 8) Fail(text::ErrorReading(InputFile));
+  info.StoredSize = static_cast<int32_t>(GetLe32(header + 4));
+  info.FileSize = file.Size();
+  return info;
+}
+
+}  // namespace lzrw1

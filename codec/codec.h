@@ -1,0 +1,271 @@
+// The lzrw1 codec library: whole files, streams and memory buffers in a small
+// container, with LZRW1/KH (fast) or LZH (good). Every Codec holds its own
+// buffers, handles, counters, adapters and hash tables, so a program may run
+// operations on several threads at once, one per Codec.
+//
+// Container, all numbers little-endian:
+//   magic      4 bytes  LzrwMagic "WRZL" or LzhMagic "!HZL"
+//   size       4 bytes  uncompressed size, 32-bit signed
+//   payload    LZRW1/KH: chunks of a 16-bit length (1..32769) and one block,
+//              every chunk but the last decoding to 32768 bytes;
+//              LZH: one bit stream running to the end of the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lzrw1kh/lzrw1kh_encode.h"
+#include "platform/files/file.h"
+#include "platform/rtl/exception.h"
+
+namespace lzrw1 {
+
+enum class TCompressMode : uint8_t { Good = 0, Fast = 1, Auto = 2 };
+
+// Every failure of the library; carries only its message. (A damaged LZH
+// stream may also raise lzh::ElzhException; both share platform::Exception.)
+class ELzrw1Exception : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+
+inline constexpr uint32_t LzrwMagic = 0x4C5A5257;
+inline constexpr uint32_t LzhMagic = 0x4C5A4821;
+inline constexpr int32_t BlockSize = 32768;
+// A block plus the slack the block encoder may read and write beyond it.
+inline constexpr int32_t BufferSize = 32784;
+
+// Where a stream operation reads from: returns the count read, fewer than
+// asked only at the end, or -1 on failure.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual int32_t Read(uint8_t* buffer, int32_t count) = 0;
+};
+
+// Where a stream operation writes to: returns the count written; fewer than
+// asked is a failure.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual int32_t Write(const uint8_t* buffer, int32_t count) = 0;
+};
+
+class MemorySource final : public Source {
+ public:
+  MemorySource(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override;
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+class VectorSink final : public Sink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>& out) : out_(out) {}
+  int32_t Write(const uint8_t* buffer, int32_t count) override;
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class IStreamSource final : public Source {
+ public:
+  explicit IStreamSource(std::istream& in) : in_(in) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override;
+
+ private:
+  std::istream& in_;
+};
+
+class OStreamSink final : public Sink {
+ public:
+  explicit OStreamSink(std::ostream& out) : out_(out) {}
+  int32_t Write(const uint8_t* buffer, int32_t count) override;
+
+ private:
+  std::ostream& out_;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(platform::File& file) : file_(file) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override { return file_.Read(buffer, count); }
+
+ private:
+  platform::File& file_;
+};
+
+class FileSink final : public Sink {
+ public:
+  explicit FileSink(platform::File& file) : file_(file) {}
+  int32_t Write(const uint8_t* buffer, int32_t count) override {
+    return file_.Write(buffer, count);
+  }
+
+ private:
+  platform::File& file_;
+};
+
+// What an operation reports while it runs, on the thread that started it.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  // After every read or write of a block that went well, and after each
+  // sample of the advisor: a program with a window handles its messages.
+  virtual void Pump() {}
+  // After each block the operation has read or written, with the running
+  // counts; fast tells the method.
+  virtual void Progress(bool fast, int64_t read, int64_t written) {
+    (void)fast, (void)read, (void)written;
+  }
+};
+
+struct AdviseResult {
+  TCompressMode Mode = TCompressMode::Good;  // Fast or Good, never Auto
+  bool Sampled = false;                      // false: the file was below three blocks and not tried
+  int32_t Percent = 0;                       // coded size of the samples per hundred, when sampled
+};
+
+class Codec {
+ public:
+  explicit Codec(Observer* observer = nullptr);
+  ~Codec();
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+
+  void SetObserver(Observer* observer) { observer_ = observer; }
+  // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
+  // every core (64 at the most). The output is the same for every count. LZH compression
+  // with more than one runs its Huffman coder on a second thread.
+  void SetThreads(unsigned threads) { threads_ = threads; }
+  unsigned Threads() const;
+  // Whether the file operations may replace an existing output. With Fail,
+  // any entry under the output's name, found at the start or appearing
+  // meanwhile, fails the operation with the output's message.
+  void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
+
+  // Restores input into output, the method taken from the magic, and returns
+  // the bytes written. On failure raises, and output holds what it held
+  // before.
+  int32_t DecompressFile(const std::string& input, const std::string& output);
+  // Compresses input into output (Auto asks AdviseFile) and returns the size
+  // of the output. Failures as for DecompressFile; a file whose size changes
+  // while it is read fails with "Lzrw1 : ERROR READING FROM ...".
+  int32_t CompressFile(const std::string& input, const std::string& output, TCompressMode mode);
+  // Trial-codes two 32 KiB samples of input with LZRW1/KH: Fast when they
+  // shrink below 40 %, else Good; files under three blocks get Good untried.
+  AdviseResult AdviseFile(const std::string& input);
+
+  // The same between streams; the names appear only in messages. Compress
+  // stores size in the header and fails when the source delivers another
+  // count. Both return the bytes written to out.
+  int64_t Decompress(Source& in, Sink& out, const std::string& input_name = "input",
+                     const std::string& output_name = "output");
+  int64_t Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
+                   const std::string& input_name = "input",
+                   const std::string& output_name = "output");
+
+  // Counts of the running or the last operation.
+  int64_t BytesRead() const { return bytes_read_; }
+  int64_t BytesWritten() const { return bytes_written_; }
+
+  // The byte-stream callbacks handed to the lzh unit, valid only while an
+  // LZH operation runs. The codec moves one byte per call: that case stays
+  // inline, and only a refill or a flush leaves it. A count of 0 to the
+  // writer writes out what its buffer holds.
+  void LzhReader(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    if (count == 1 && lzh_read_pos_ <= lzh_read_fill_) [[likely]] {
+      *buffer = read_buffer_[lzh_read_pos_ - 1];
+      ++lzh_read_pos_;
+      actual = 1;
+      return;
+    }
+    LzhReadSlow(buffer, count, actual);
+  }
+  void LzhWriter(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    if (count == 1 && lzh_write_pos_ <= BlockSize) [[likely]] {
+      write_buffer_[lzh_write_pos_ - 1] = *buffer;
+      ++lzh_write_pos_;
+      actual = 1;
+      return;
+    }
+    LzhWriteSlow(buffer, count, actual);
+  }
+
+  // For a caller that drives the adapters by hand (tests): takes the
+  // buffers, the files and the names, and empties the adapters.
+  void AttachLzhAdapters(const std::string& input, const std::string& output);
+  void DetachLzhAdapters();
+  bool CommitOutput() { return out_file_.Commit(); }
+  int32_t LzhReadFill() const { return lzh_read_fill_; }
+  uint16_t LzhReadPos() const { return lzh_read_pos_; }
+  uint16_t LzhWritePos() const { return lzh_write_pos_; }
+
+ private:
+  struct Buffers;
+  struct Files;
+
+  void DecompressPayload();
+  void DecompressLzrw();
+  void DecompressLzrwParallel(int32_t stored, unsigned threads);
+  void DecompressLzh();
+  void CompressPayload(bool fast);
+  void CompressLzrw();
+  void CompressLzrwParallel(unsigned threads);
+  void CompressLzh();
+  void CompressLzhPipelined();
+  void CheckRead(int32_t count, int32_t expected);
+  void CheckWrite(int32_t count, int32_t expected);
+  void Pump();
+  void Progress(bool fast);
+  void LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual);
+  void LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual);
+
+  Observer* observer_;
+  unsigned threads_ = 1;
+  platform::IfExists output_if_exists_ = platform::IfExists::Replace;
+  std::string input_name_;
+  std::string output_name_;
+  std::unique_ptr<uint8_t[]> read_buffer_;
+  std::unique_ptr<uint8_t[]> write_buffer_;
+  Source* in_ = nullptr;
+  Sink* out_ = nullptr;
+  platform::File in_file_;
+  platform::ReplacingFile out_file_;
+  FileSource in_file_source_{in_file_};
+  FileSink out_file_sink_{out_file_.Handle()};
+  // 64 bits, so no input, however long or damaged, can overflow them.
+  int64_t bytes_read_ = 0;
+  int64_t bytes_written_ = 0;
+  // Positions in the buffers count from 1.
+  int32_t lzh_read_fill_ = 0;
+  uint16_t lzh_read_pos_ = 1;
+  uint16_t lzh_write_pos_ = 1;
+  lzrw1kh::BlockEncoder encoder_;
+};
+
+// Whole containers in memory. threads as for Codec::SetThreads.
+std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TCompressMode mode,
+                                    unsigned threads = 1);
+std::vector<uint8_t> DecompressMemory(const uint8_t* data, std::size_t size, unsigned threads = 1);
+
+// What the header of a container says, for tools that list files.
+struct ContainerInfo {
+  uint32_t Magic = 0;
+  int32_t StoredSize = 0;
+  int64_t FileSize = 0;
+};
+
+// Reads the header of the container InputFile without decoding it. Raises
+// ELzrw1Exception with the messages of DecompressFile for a missing, short
+// or foreign file.
+ContainerInfo ReadContainerInfo(const std::string& InputFile);
+
+}  // namespace lzrw1
