@@ -14,6 +14,7 @@
 #include <random>
 
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
 #include "platform/windows/paths.h"
 
 namespace platform {
@@ -163,9 +164,9 @@ bool ReplacingFile::Open(const std::string& target) {
   }
 
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode)) {
-      // The null device and its kind are written as they are; renaming a
-      // file over them would replace the device node.
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      // The null device and its kind, and pipes, are written as they are;
+      // renaming a file over them would replace the node.
       const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
       if (fd < 0) return false;
       file_ = File(fd);
@@ -201,6 +202,7 @@ bool ReplacingFile::Open(const std::string& target) {
       file_ = File(fd);
       temp_ = std::move(temp);
       target_ = path;
+      RegisterTemporary(temp_.c_str());
       return true;
     }
     if (errno != EEXIST) break;
@@ -221,6 +223,7 @@ bool ReplacingFile::Commit() {
     Discard();
     return false;
   }
+  UnregisterTemporary(temp_.c_str());
   temp_.clear();
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -235,7 +238,12 @@ bool ReplacingFile::Commit() {
 
 void ReplacingFile::Discard() {
   file_.Close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    // Deleted before it leaves the registry, so a signal in between cannot
+    // leave it behind.
+    ::unlink(temp_.c_str());
+    UnregisterTemporary(temp_.c_str());
+  }
   temp_.clear();
   guard_.Close();
 }
