@@ -112,6 +112,7 @@ struct Options {
   std::vector<std::string> files;
   std::string output;  // -o
   std::string mode = "good";
+  std::string dataset_mode = "auto";
   std::string dir;
   std::string out_dir;
   bool force = false;
@@ -597,6 +598,8 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
       return std::nullopt;
     }
   }
+  // Every data file against its digest first: a damaged file is named
+  // without decoding anything.
   bool all_well = true;
   for (const dataset::Entry& entry : entries) {
     const std::string path = InFolder(dir, entry.DataName);
@@ -604,13 +607,14 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
     if (digest.empty()) {
       Complain(path + ": cannot be read");
       all_well = false;
-      continue;
-    }
-    if (digest != entry.DataDigest) {
+    } else if (digest != entry.DataDigest) {
       Complain(path + ": does not match its SHA-256 in " + dataset::kSumsName);
       all_well = false;
-      continue;
     }
+  }
+  if (!all_well) return std::nullopt;
+  for (const dataset::Entry& entry : entries) {
+    const std::string path = InFolder(dir, entry.DataName);
     const bool decoded = RunJob([&] {
       const Temporary payload("lzrw1-payload", entry.InstalledName);
       lzrw1::Tlzrw1 codec(nullptr);
@@ -665,7 +669,7 @@ int RunDataSetMake(const Options& options) {
       codec.SetVisible(false);
       codec.InputFile = source;
       codec.OutputFile = target;
-      codec.CompressMode = ModeNamed(options.mode);
+      codec.CompressMode = ModeNamed(options.dataset_mode);
       if (codec.CompressMode == lzrw1::TCompressMode::Auto) codec.CompressMode = codec.Advise();
       int32_t written;
       {
@@ -828,7 +832,7 @@ int main(int argc, char** argv) {
   data->require_subcommand(1);
   CLI::App* make = data->add_subcommand(
       "make", "compress FILE1..FILE5 into DIR/data.1..data.5 with SHA256SUMS and MANIFEST");
-  make->add_option("-m,--mode", options.mode,
+  make->add_option("-m,--mode", options.dataset_mode,
                    "method for every file: good, fast or auto (the advisor's choice per file)")
       ->check(CLI::IsMember({"good", "fast", "auto"}))
       ->capture_default_str();
