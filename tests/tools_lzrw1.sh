@@ -4,6 +4,7 @@
 # no file changed by a refusal or a failure.
 set -uo pipefail
 tool=$1
+completion=$(cd "$(dirname "$0")/.." && pwd)/tools/completion/lzrw1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -142,6 +143,11 @@ cmp -s multi/a text && cmp -s multi/b noise || fail "the good files around a fai
 grep -q "NOT A COMPRESSED FILE" stderr && grep -q "multi/nosuffix: unknown suffix" stderr ||
   fail "each failure has its line: '$(cat stderr)'"
 [ ! -e multi/junk ] || fail "a failed file left an output"
+# A second name with a compressed suffix is another input, never an output.
+rm multi/a
+run decompress multi/a.lzrw multi/gone.lzh
+[ "$status" -eq 1 ] && cmp -s multi/a text && [ ! -e multi/gone.lzh ] && [ ! -e multi/gone ] ||
+  fail "decompress A.lzrw B.lzh with B missing: status $status, $(ls multi)"
 run compress --rm multi/a
 [ "$status" -eq 0 ] && [ ! -e multi/a ] && [ -f multi/a.lzh ] || fail "--rm removes the input"
 # gzip's short forms.
@@ -227,6 +233,27 @@ if command -v script >/dev/null; then
   run compress -f -m good slow slow.lzh
   [ ! -s stderr ] || fail "progress drawn into a pipe"
 fi
+
+# ---- bash completion of the subcommands and options
+complete_line() {  # the completions bash offers for the words given, last one being typed
+  bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _lzrw1; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$@"
+}
+touch file.lzh file.lzrw file.txt
+while IFS='|' read -r words wanted; do
+  read -r -a list <<<"$words"
+  [ "${list[-1]}" == "_" ] && list[-1]=""  # "_": the word being typed is empty
+  got=$(complete_line "${list[@]}")
+  [ "$got" == "$wanted" ] || fail "completion of '$words': '$got', wanted '$wanted'"
+done <<'CASES'
+lzrw1 d|decompress dataset
+lzrw1 dataset e|extract
+lzrw1 compress -m _|good fast auto
+lzrw1 compress --r|--rm
+lzrw1 dataset make --m|--mode
+lzrw1 test file.l|file.lzh file.lzrw
+lzrw1 -d file.l|file.lzh file.lzrw
+CASES
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all lzrw1 tool checks passed"

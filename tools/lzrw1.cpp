@@ -358,8 +358,8 @@ bool IsContainer(const std::string& path) {
 // Reads the operands as jobs. The earlier form "compress IN OUT" (and
 // "decompress IN OUT") stays: two operands without -o or -c name an input and
 // its output, unless the second is plainly another input (compress: an
-// existing file that is not a container; decompress: a container named
-// *.lzh or *.lzrw). Returns nullopt after printing a misuse.
+// existing file that is not a container; decompress: a name ending in .lzh
+// or .lzrw). Returns nullopt after printing a misuse.
 std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) {
   const std::vector<std::string>& files = options.files;
   if (!options.output.empty() && options.to_stdout) {
@@ -379,8 +379,7 @@ std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) 
     const std::string& second = files[1];
     const bool looks_like_input =
         compress ? platform::FileExists(second) && !IsContainer(second)
-                 : (EndsWith(second, kGoodSuffix) || EndsWith(second, kFastSuffix)) &&
-                       IsContainer(second);
+                 : EndsWith(second, kGoodSuffix) || EndsWith(second, kFastSuffix);
     const bool second_is_input = files[0] != kStdio && second != kStdio && looks_like_input;
     if (!second_is_input) {
       jobs.push_back({files[0], second});
