@@ -4,19 +4,8 @@
 # single-bit flip of a small data file and a sample of flips in larger ones.
 set -uo pipefail
 tool=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() {
-  "$tool" "$@" >stdout 2>stderr
-  status=$?
-}
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
 
 names=(Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl)
 mkdir payload

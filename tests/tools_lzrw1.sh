@@ -5,21 +5,8 @@
 set -uo pipefail
 tool=$1
 completion=$(cd "$(dirname "$0")/.." && pwd)/tools/completion/lzrw1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Runs the tool; keeps its status, standard output and standard error.
-run() {
-  "$tool" "$@" >stdout 2>stderr
-  status=$?
-}
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
 
 expect() {  # expect STATUS STDOUT STDERR DESCRIPTION
   [ "$status" -eq "$1" ] || fail "$4: status $status, wanted $1"

@@ -4,15 +4,8 @@
 #   tools_package.sh BUILD_DIR
 set -uo pipefail
 build=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || {
   cat cpack.log >&2
