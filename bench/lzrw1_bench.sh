@@ -3,6 +3,9 @@
 # (best of a few runs) and peak resident memory from /usr/bin/time -v, every
 # round trip checked with cmp. Then the memory of lzrw1 decompress on a large
 # file against a 1 KiB one, which must not differ by more than 1 MiB.
+# The pipe case as well: the input arriving on a pipe (cat f | lzrw1 compress -
+# out, which spools it first) and the output going to standard output
+# (lzrw1 decompress -c), against lz4 -c and gzip -c in the same pipes.
 #
 # usage: bench/lzrw1_bench.sh [TOOL]   (default build/release/tools/lzrw1)
 # environment: SIZE_MIB (default 128, at least 100), BIG_MIB (default 512),
@@ -87,7 +90,7 @@ row() {  # row FILE WHAT OURS THEIRS PEER TARGET
       verdicts=$((verdicts + 1))
     fi
   fi
-  table+=("$(printf '%-7s %-22s %8.3f s  %-10s %8.3f s  %6sx  %s' "$1" "$2" "$3" "$5" "$4" "$r" "$mark")")
+  table+=("$(printf '%-7s %-24s %8.3f s  %-10s %8.3f s  %6sx  %s' "$1" "$2" "$3" "$5" "$4" "$r" "$mark")")
 }
 
 for kind in text binary; do
@@ -118,6 +121,30 @@ for kind in text binary; do
   d_gzip=$best_seconds
   cmp "$in" "$in.back"
 
+  # Pipes: the input from cat, the output to standard output.
+  measure "cat | lzrw1 compress -m fast - out" sh -c "cat '$in' | '$tool' compress -q -f -m fast - '$in.fast'"
+  p_c_fast=$best_seconds
+  measure "cat | lz4 -1 -c > out" sh -c "cat '$in' | lz4 -q -1 -c >'$in.lz4'"
+  p_c_lz4=$best_seconds
+  measure "lzrw1 decompress -c (fast) >null" sh -c "'$tool' decompress -q -c '$in.fast' >/dev/null"
+  p_d_fast=$best_seconds
+  measure "lz4 -d -c >null" sh -c "lz4 -q -d -c '$in.lz4' >/dev/null"
+  p_d_lz4=$best_seconds
+  "$tool" decompress -q -c "$in.fast" | cmp - "$in"
+  measure "lzrw1 decompress -c (good) >null" sh -c "'$tool' decompress -q -c '$in.good' >/dev/null"
+  p_d_good=$best_seconds
+  measure "gzip -d -c >null" sh -c "gzip -d -c '$in.gz' >/dev/null"
+  p_d_gzip=$best_seconds
+  "$tool" decompress -q -c "$in.good" | cmp - "$in"
+  saved_runs=$runs
+  runs=1
+  measure "cat | lzrw1 compress -m good - out" sh -c "cat '$in' | '$tool' compress -q -f -m good - '$in.good'"
+  p_c_good=$best_seconds
+  runs=$saved_runs
+  measure "cat | gzip -6 -c > out" sh -c "cat '$in' | gzip -6 -c >'$in.gz'"
+  p_c_gzip=$best_seconds
+  "$tool" decompress -q -c "$in.good" | cmp - "$in"
+
   printf '  sizes: fast %d, lz4 %d, good %d, gzip %d bytes of %d\n' \
     "$(stat -c %s "$in.fast")" "$(stat -c %s "$in.lz4")" "$(stat -c %s "$in.good")" \
     "$(stat -c %s "$in.gz")" "$bytes" >&2
@@ -125,6 +152,10 @@ for kind in text binary; do
   row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 1.5
   row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" ""
   row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" ""
+  row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
+  row "$kind" "pipe decompress -c fast" "$p_d_fast" "$p_d_lz4" "lz4 -d -c" ""
+  row "$kind" "pipe compress -m good" "$p_c_good" "$p_c_gzip" "gzip -6 -c" ""
+  row "$kind" "pipe decompress -c good" "$p_d_good" "$p_d_gzip" "gzip -d -c" ""
   rm -f "$in.fast" "$in.lz4" "$in.good" "$in.gz" "$in.back"
 done
 
@@ -142,15 +173,27 @@ measure "decompress 1 KiB" "$tool" decompress -q -f "$work/small.fast" "$work/sm
 small_kib=$peak_kib
 measure "decompress $big_mib MiB" "$tool" decompress -q -f "$work/big.fast" "$work/big.back"
 big_kib=$peak_kib
+rm -f "$work/big.back"
+measure "decompress -c 1 KiB" sh -c "'$tool' decompress -q -c '$work/small.fast' >/dev/null"
+small_pipe_kib=$peak_kib
+measure "decompress -c $big_mib MiB" sh -c "'$tool' decompress -q -c '$work/big.fast' >/dev/null"
+big_pipe_kib=$peak_kib
 growth=$((big_kib - small_kib))
+pipe_growth=$((big_pipe_kib - small_pipe_kib))
 
 echo
-printf '%-7s %-22s %10s  %-10s %10s  %7s\n' file lzrw1 time peer time ratio
+printf '%-7s %-24s %10s  %-10s %10s  %7s\n' file lzrw1 time peer time ratio
 for line in "${table[@]}"; do echo "$line"; done
 echo
 printf 'peak RSS of lzrw1 decompress: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB ' \
   "$small_kib" "$big_kib" "$big_mib" "$growth"
 if [ "$growth" -le 1024 ]; then echo "(ok, <= 1024)"; else
+  echo "(MISSED, > 1024)"
+  verdicts=$((verdicts + 1))
+fi
+printf 'peak RSS of lzrw1 decompress -c: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB ' \
+  "$small_pipe_kib" "$big_pipe_kib" "$big_mib" "$pipe_growth"
+if [ "$pipe_growth" -le 1024 ]; then echo "(ok, <= 1024)"; else
   echo "(MISSED, > 1024)"
   verdicts=$((verdicts + 1))
 fi

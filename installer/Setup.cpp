@@ -4,10 +4,12 @@
 
 #include "installer/MAINICON.xpm"
 #include "installer/MainFrm.h"
+#include "platform/files/signals.h"
 #include "platform/gui/fltk/fltk_widgetset.h"
 #include "platform/windows/paths.h"
 
 int main() {
+  platform::RemoveTemporariesOnSignals();
   try {
     platform::SetWindowsPaths(true);
     vcl::Application->Icon = MAINICON;

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev zlib1g-dev lz4 gzip time
+  libssl-dev dpkg-dev
   libcli11-dev
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
   xvfb xdotool x11-utils imagemagick

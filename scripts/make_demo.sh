@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes a demo data set, data.1 to data.5, from payloads generated here:
+# Makes a demo data set, data.1 to data.5 with SHA256SUMS and MANIFEST, from
+# payloads generated here:
 #   make_demo.sh LZRW1_TOOL OUTDIR
-# Odd files are compressed with the good method (LZH), even ones with the fast
-# method (LZRW1/KH). Each file is then restored and compared with its payload.
-# The payloads stay in OUTDIR/payload/ for later comparison.
+# "lzrw1 dataset make" lets the advisor choose each file's method (the
+# payloads are made so that both methods occur), then the set is checked and
+# extracted and every restored file compared with its payload. The payloads
+# stay in OUTDIR/payload/ for later comparison.
 set -euo pipefail
 export LC_ALL=C
 
@@ -22,12 +24,14 @@ awk 'BEGIN { for (i = 0; i < 70000; i++) printf "%c", 128 + int(100 * sin(i / 20
   >"$payload/4"
 { cat "$payload/1" "$payload/3"; head -c 5000 "$payload/2"; } >"$payload/5"
 
-for n in 1 2 3 4 5; do
-  if ((n % 2)); then mode=good; else mode=fast; fi
-  "$tool" compress -q -f -m "$mode" "$payload/$n" "$out/data.$n"
-  "$tool" decompress -q -f "$out/data.$n" "$payload/$n.restored"
-  cmp "$payload/$n" "$payload/$n.restored"
-  rm -f "$payload/$n.restored"
-  printf 'data.%d  %-4s  %7d -> %7d bytes, restored and compared\n' "$n" "$mode" \
-    "$(wc -c <"$payload/$n")" "$(wc -c <"$out/data.$n")" >&2
+"$tool" dataset make -q -v -f "$out" "$payload"/{1,2,3,4,5}
+"$tool" dataset check -q "$out"
+restored=$(mktemp -d "$payload/restored.XXXXXX")
+"$tool" dataset extract "$out" "$restored"
+n=1
+for name in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
+  cmp "$payload/$n" "$restored/$name"
+  n=$((n + 1))
 done
+rm -rf "$restored"
+echo "data set in $out: made, checked, extracted and compared" >&2

@@ -4,21 +4,9 @@
 # no file changed by a refusal or a failure.
 set -uo pipefail
 tool=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Runs the tool; keeps its status, standard output and standard error.
-run() {
-  "$tool" "$@" >stdout 2>stderr
-  status=$?
-}
+completion=$(cd "$(dirname "$0")/.." && pwd)/tools/completion/lzrw1
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
 
 expect() {  # expect STATUS STDOUT STDERR DESCRIPTION
   [ "$status" -eq "$1" ] || fail "$4: status $status, wanted $1"
@@ -77,32 +65,34 @@ cmp -s text.fast text.good || fail "-f did not replace the file"
 # Failures: the component's message, exactly; the output as it was.
 before=$(listing)
 run decompress text back.text
-expect 1 "" "Lzrw1 : text : NOT A COMPRESSED FILE !" "foreign input"
+expect 1 "" "lzrw1: Lzrw1 : text : NOT A COMPRESSED FILE !" "foreign input"
 run decompress missing back.text
-expect 1 "" "Lzrw1 : Inputfile missing not found !
+expect 1 "" "lzrw1: Lzrw1 : Inputfile missing not found !
 reason: No such file or directory" "missing input"
 run compress missing out
-expect 1 "" "Lzrw1 : Cannot obtain size of missing
+expect 1 "" "lzrw1: Lzrw1 : Cannot obtain size of missing
 reason: No such file or directory" "missing input to compress"
 head -c 5000 noise.lzh >cut.lzh
 cp keep keep.copy
 before=$(listing)
 run test cut.lzh
-expect 1 "" "Lzrw1/LZH : Sizes do not match !! Corruption" "test of a cut file"
+expect 1 "" "lzrw1: Lzrw1/LZH : Sizes do not match !! Corruption" "test of a cut file"
 run decompress -f cut.lzh keep
-expect 1 "" "Lzrw1/LZH : Sizes do not match !! Corruption" "decompress of a cut file"
+expect 1 "" "lzrw1: Lzrw1/LZH : Sizes do not match !! Corruption" "decompress of a cut file"
 cmp -s keep keep.copy || fail "a failed decompress damaged the old output"
 [ "$(listing)" == "$before" ] || fail "a failure left files"
-run compress -f text text
-expect 1 "" "Lzrw1 : Outputfile text can not be opened !" "input as its own output"
-run compress -f text ./text
-expect 1 "" "Lzrw1 : Outputfile ./text can not be opened !" "input as its own output, other spelling"
+run compress -f -o text text
+expect 1 "" "lzrw1: Lzrw1 : Outputfile text can not be opened !" "input as its own output"
+run compress -f text -o ./text
+expect 1 "" "lzrw1: Lzrw1 : Outputfile ./text can not be opened !" "input as its own output, other spelling"
 cmp -s text back.fast || fail "the input was damaged"
 [ "$(listing)" == "$before" ] || fail "a failure left files"
 
 # Misuse.
-for args in "" "compress" "compress text" "compress -m best text x" "decompress -z a b" \
-  "frobnicate a" "advise"; do
+for args in "" "compress" "compress -m best text x" "decompress -z a b" \
+  "frobnicate a" "advise" "compress -o x text noise" "compress -c text noise" \
+  "compress -o x -c text" "compress -k --rm text" "dataset" "dataset make d text" \
+  "dataset check" "dataset extract d"; do
   # shellcheck disable=SC2086
   run $args
   [ "$status" -eq 2 ] || fail "'$args': status $status, wanted 2"
@@ -112,6 +102,147 @@ run --help
 [ "$status" -eq 0 ] && grep -q compress stdout || fail "--help"
 run --version
 expect 0 "lzrw1 1.0.0" "" "--version"
+
+run compress --help
+grep -q "replaces the name, not the inode" stdout && grep -q "permission bits" stdout ||
+  fail "compress --help does not say what -f replaces and keeps"
+
+# ---- several files per call, suffixes, standard input and output
+
+mkdir multi && cp text multi/a && cp noise multi/b && cp text multi/c
+run compress -m fast multi/a multi/b
+expect 0 "" "" "compress two files"
+[ -f multi/a.lzrw ] && [ -f multi/b.lzrw ] && [ -f multi/a ] && [ -f multi/b ] ||
+  fail "compress FILE... writes FILE.lzrw beside each and keeps the inputs"
+run compress -v -m auto multi/c
+[ "$status" -eq 0 ] && [ -f multi/c.lzh ] || fail "compress -m auto writes FILE.lzh"
+grep -q "^multi/c: Fast (LZRW1/KH), $(stat -c %s text) -> $(stat -c %s multi/c.lzh) bytes ([0-9.]*%) -> multi/c.lzh$" stderr ||
+  fail "-v does not say what auto picked: '$(cat stderr)'"
+head -c 4 multi/c.lzh | grep -q WRZL || fail "-m auto did not use the method it named"
+rm multi/a multi/b
+run decompress multi/a.lzrw multi/b.lzrw
+expect 0 "" "" "decompress two files"
+cmp -s multi/a text && cmp -s multi/b noise || fail "decompress FILE... strips the suffix"
+# One bad file fails the call; the others are still done.
+rm multi/a multi/b
+printf 'junk' >multi/junk.lzh
+run decompress multi/a.lzrw multi/junk.lzh multi/nosuffix multi/b.lzrw
+[ "$status" -eq 1 ] || fail "a failing file: status $status, wanted 1"
+cmp -s multi/a text && cmp -s multi/b noise || fail "the good files around a failure were not done"
+grep -q "NOT A COMPRESSED FILE" stderr && grep -q "multi/nosuffix: unknown suffix" stderr ||
+  fail "each failure has its line: '$(cat stderr)'"
+[ ! -e multi/junk ] || fail "a failed file left an output"
+# A second name with a compressed suffix is another input, never an output.
+rm multi/a
+run decompress multi/a.lzrw multi/gone.lzh
+[ "$status" -eq 1 ] && cmp -s multi/a text && [ ! -e multi/gone.lzh ] && [ ! -e multi/gone ] ||
+  fail "decompress A.lzrw B.lzh with B missing: status $status, $(ls multi)"
+run compress --rm multi/a
+[ "$status" -eq 0 ] && [ ! -e multi/a ] && [ -f multi/a.lzh ] || fail "--rm removes the input"
+# gzip's short forms.
+run -d multi/a.lzh
+expect 0 "" "" "lzrw1 -d"
+cmp -s multi/a text || fail "lzrw1 -d restores"
+run -dc multi/a.lzh
+[ "$status" -eq 0 ] && cmp -s stdout text || fail "lzrw1 -dc writes standard output"
+run -t multi/a.lzh multi/b.lzrw
+expect 0 "" "" "lzrw1 -t"
+run -tv multi/junk.lzh
+[ "$status" -eq 1 ] || fail "lzrw1 -tv of a bad file: status $status"
+run -o back.o multi/c.lzh -d
+[ "$status" -eq 2 ] || fail "-d after the operands is not an alias: status $status"
+
+# "-" is standard input and output; a spool never outlives the run.
+spool=$(mktemp -d)
+export TMPDIR=$spool
+cat text | "$tool" compress - piped.lzh 2>stderr
+[ $? -eq 0 ] && [ ! -e ./- ] || fail "compress - OUT"
+"$tool" test piped.lzh && [ "$("$tool" info piped.lzh | sed -n 2p)" == "stored size: $(stat -c %s text)" ] ||
+  fail "a piped input is stored with its size"
+cat text | "$tool" compress -m fast - >piped.stdout 2>stderr
+cmp -s piped.stdout text.fast || fail "compress - to a redirected standard output"
+"$tool" compress -m fast text - | cat >piped.pipe
+cmp -s piped.pipe text.fast || fail "compress FILE - to a pipe"
+"$tool" compress -c -m fast text >>piped.append
+cmp -s piped.append text.fast || fail "compress -c appended to a file"
+cat text.fast | "$tool" decompress - - | cmp -s - text || fail "decompress - - in a pipe"
+"$tool" decompress -c text.fast text.good >both 2>stderr
+cat text text >expected.both
+cmp -s both expected.both || fail "decompress -c of two files concatenates them"
+cat text.good | "$tool" test - || fail "test -"
+cat cut.lzh | "$tool" test - 2>stderr && fail "test - of a cut file passed"
+cat noise | "$tool" decompress - -o never 2>stderr && fail "decompress of a foreign stream passed"
+grep -q "NOT A COMPRESSED FILE" stderr || fail "a foreign stream: '$(cat stderr)'"
+[ ! -e never ] || fail "a failed stream left its output"
+[ -z "$(ls -A "$spool")" ] || fail "spools left in TMPDIR: $(ls -A "$spool")"
+unset TMPDIR
+rm -rf "$spool"
+rm -f ./-
+
+# ---- info checks what it can without decoding
+head -c 40000 /dev/zero >zeros
+"$tool" compress -q -m fast noise noise.lzrw
+"$tool" compress -q -m fast zeros zeros.lzrw
+printf 'WRZL\xff\xff\xff\xff\x01\x00\x80' >negative.lzrw
+printf 'WRZL\x00\x00' >header.lzrw
+printf 'WRZL\x10\x00\x00\x00\x00\x00' >zerolength.lzrw
+printf 'WRZL\x05\x00\x00\x00\x05\x00\x80abcd' >storedshort.lzrw
+printf '!HZL\x10\x00\x00\x00' >empty.lzh
+head -c 50000 noise.lzrw >cut.lzrw
+{ head -c 4 noise.lzrw; printf '\x00\x80\x00\x00'; tail -c +9 noise.lzrw; } >grown.lzrw
+{ printf 'WRZL\x00\x80\x00\x00\x01\x80\x80'; head -c 32768 /dev/zero; } >shortchain.lzrw
+while read -r file reason; do
+  run info "$file"
+  [ "$status" -eq 1 ] || fail "info $file: status $status, wanted 1"
+  [ "$(cat stderr)" == "lzrw1: $file: damaged: $reason" ] || fail "info $file: '$(cat stderr)'"
+  [ -z "$(cat stdout)" ] || fail "info $file printed a header"
+done <<'CASES'
+header.lzrw shorter than its header (6 bytes)
+negative.lzrw negative stored size -1
+zerolength.lzrw chunk 1 of 1 has the impossible length 0
+storedshort.lzrw chunk 1 of 1 stores 4 bytes, not 5
+empty.lzh no payload
+cut.lzrw ends inside chunk 2 of 4
+grown.lzrw chunk 2 of 2 stores 32768 bytes, not 0
+shortchain.lzrw ends before chunk 2 of 2
+CASES
+run info zeros.lzrw
+[ "$status" -eq 0 ] || fail "info of a sound two-chunk file: $(cat stderr)"
+cat text.good | "$tool" info - >stdout 2>stderr
+grep -q "stored size: $(stat -c %s text)" stdout || fail "info -"
+
+# ---- progress: on a terminal only, with the time left
+if command -v script >/dev/null; then
+  head -c 3000000 /dev/urandom | od -An -tx1 | head -c 6000000 >slow
+  script -qec "'$tool' compress -f -m good slow slow.lzh" /dev/null >tty.log
+  tr '\r' '\n' <tty.log | grep -Eq '^[0-9.]+ MiB +[0-9]+%  [0-9.]+ MB/s  [0-9]+:[0-9]{2}:[0-9]{2} left' ||
+    fail "no progress line on a terminal: $(tr '\r' '\n' <tty.log | head -3)"
+  script -qec "'$tool' compress -q -f -m good slow slow.lzh" /dev/null >tty.log
+  [ ! -s tty.log ] || fail "-q still draws progress"
+  run compress -f -m good slow slow.lzh
+  [ ! -s stderr ] || fail "progress drawn into a pipe"
+fi
+
+# ---- bash completion of the subcommands and options
+complete_line() {  # the completions bash offers for the words given, last one being typed
+  bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _lzrw1; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$@"
+}
+touch file.lzh file.lzrw file.txt
+while IFS='|' read -r words wanted; do
+  read -r -a list <<<"$words"
+  [ "${list[-1]}" == "_" ] && list[-1]=""  # "_": the word being typed is empty
+  got=$(complete_line "${list[@]}")
+  [ "$got" == "$wanted" ] || fail "completion of '$words': '$got', wanted '$wanted'"
+done <<'CASES'
+lzrw1 d|decompress dataset
+lzrw1 dataset e|extract
+lzrw1 compress -m _|good fast auto
+lzrw1 compress --r|--rm
+lzrw1 dataset make --m|--mode
+lzrw1 test file.l|file.lzh file.lzrw
+lzrw1 -d file.l|file.lzh file.lzrw
+CASES
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all lzrw1 tool checks passed"

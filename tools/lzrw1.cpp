@@ -1,18 +1,27 @@
 // lzrw1: makes and checks data sets with the codec component. The component
-// does all reading and writing of the container; this program only parses the
-// command line, refuses to overwrite without -f and draws progress.
+// does all reading and writing of the containers; this program parses the
+// command line, names the outputs, refuses to overwrite without -f, feeds
+// standard input and output through files the component can open, draws
+// progress and keeps the checksums of data sets.
 #include "codec/lzrw1.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
+#include "platform/files/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/vcl_core.h"
+#include "tools/dataset.h"
 
 namespace {
 
@@ -20,8 +29,38 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-// A line on standard error with the input consumed, its share of the input
-// and the rate, redrawn at most four times a second and erased at the end.
+constexpr char kStdio[] = "-";
+constexpr char kGoodSuffix[] = ".lzh";
+constexpr char kFastSuffix[] = ".lzrw";
+
+// Every failure of the component is printed here, and nowhere else.
+// Every failure of the component is printed here: its own text first, then
+// the system's reason where a file operation gave one.
+void ReportFailure(const vcl::Exception& e) {
+  std::cerr << "lzrw1: " << e.Message() << '\n';
+  const std::string reason = platform::LastErrorReason();
+  if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
+  platform::ClearLastError();
+}
+
+// The tool's own complaints: a refusal, a file it cannot use.
+void Complain(const std::string& text) { std::cerr << "lzrw1: " << text << '\n'; }
+
+// A failure of the tool's own plumbing (a spool, standard output), raised to
+// the loop over the files like a component failure.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() > suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A line on standard error with the input consumed, its share of the input,
+// the rate and the time left, redrawn at most four times a second and erased
+// at the end. Without a known input size it shows the bytes and the rate.
 class Progress {
  public:
   Progress(bool enabled, int64_t input_size)
@@ -45,12 +84,21 @@ class Progress {
     last_ = now;
     const int64_t done = lzrw1::Tlzrw1::ProgressRead();
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const int64_t percent = input_size_ > 0 ? done * 100 / input_size_ : 0;
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "\r%.1f MiB  %3lld%%  %.1f MB/s",
-                                static_cast<double>(done) / (1024.0 * 1024.0),
-                                static_cast<long long>(percent),
-                                seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "\r%.1f MiB", static_cast<double>(done) / 1048576.0);
+    if (input_size_ > 0 && n > 0) {
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "  %3lld%%",
+                         static_cast<long long>(done * 100 / input_size_));
+    }
+    if (n > 0) {
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "  %.1f MB/s", rate / 1e6);
+    }
+    if (input_size_ > 0 && rate > 0 && done <= input_size_ && n > 0) {
+      const auto left = static_cast<long long>(static_cast<double>(input_size_ - done) / rate);
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                         "  %lld:%02lld:%02lld left", left / 3600, left / 60 % 60, left % 60);
+    }
     if (n <= 0) return;
     // Pad over a longer line drawn before.
     const size_t length = static_cast<size_t>(n) - 1;
@@ -68,11 +116,18 @@ class Progress {
 };
 
 struct Options {
-  std::string input;
-  std::string output;
+  std::vector<std::string> files;
+  std::string output;  // -o
   std::string mode = "good";
+  std::string dataset_mode = "auto";
+  std::string dir;
+  std::string out_dir;
   bool force = false;
   bool quiet = false;
+  bool verbose = false;
+  bool to_stdout = false;
+  bool keep = false;
+  bool remove = false;
 };
 
 bool ShowProgress(const Options& options) {
@@ -80,9 +135,9 @@ bool ShowProgress(const Options& options) {
 }
 
 // gzip's rule: an existing output is replaced only when asked to.
-bool MayWrite(const Options& options) {
-  if (options.force || !platform::FileExists(options.output)) return true;
-  std::cerr << "lzrw1: " << options.output << " already exists; use -f to overwrite\n";
+bool MayWrite(const Options& options, const std::string& output) {
+  if (output == kStdio || options.force || !platform::FileExists(output)) return true;
+  Complain(output + " already exists; use -f to overwrite");
   return false;
 }
 
@@ -92,132 +147,749 @@ lzrw1::TCompressMode ModeNamed(const std::string& name) {
   return lzrw1::TCompressMode::Good;
 }
 
-// Every failure of the component is printed here: its own text first, then
-// the system's reason where a file operation gave one.
-void ReportFailure(const vcl::Exception& e) {
-  std::cerr << e.Message() << '\n';
-  const std::string reason = platform::LastErrorReason();
-  if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
+const char* MethodName(uint32_t magic) {
+  return magic == lzrw1::LzrwMagic ? "Fast (LZRW1/KH)" : "Good (LZH)";
+}
+
+std::string Ratio(int64_t part, int64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%",
+                whole > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
+// A private temporary file, deleted on every way out and on the signals that
+// end the program. Its path is shown as the stream it stands for.
+class Temporary {
+ public:
+  Temporary(const std::string& stem, std::string shown)
+      : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
+    if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
+    Live().push_back(this);
+  }
+  ~Temporary() {
+    std::erase(Live(), this);
+    platform::RemoveTemporaryFile(path_);
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The message with every live temporary's path replaced by its stream's
+  // name, so the user sees what they passed.
+  static std::string Shown(std::string message) {
+    for (const Temporary* temporary : Live()) {
+      for (size_t at; (at = message.find(temporary->path_)) != std::string::npos;) {
+        message.replace(at, temporary->path_.size(), temporary->shown_);
+      }
+    }
+    return message;
+  }
+
+ private:
+  static std::vector<Temporary*>& Live() {
+    static std::vector<Temporary*> live;
+    return live;
+  }
+  std::string path_;
+  std::string shown_;
+};
+
+// Where the component reads an input named on the command line: the file, or
+// standard input reopened by name, or, when the component must know the size
+// first (compress, info), a spool of standard input.
+class Input {
+ public:
+  Input(const std::string& name, bool needs_size) : name_(name) {
+    if (name != kStdio) {
+      path_ = name;
+    } else if (!needs_size) {
+      path_ = platform::StandardInputName();
+    } else {
+      spool_.emplace("lzrw1-stdin", platform::StandardInputName());
+      if (!platform::SpoolStandardInput(spool_->path())) {
+        throw ToolError("cannot read standard input");
+      }
+      path_ = spool_->path();
+    }
+  }
+  const std::string& path() const { return path_; }
+  bool IsStream() const { return name_ == kStdio; }
+
+ private:
+  std::string name_;
+  std::string path_;
+  std::optional<Temporary> spool_;
+};
+
+// Where the component writes an output: the file, standard output reopened by
+// name where it is a pipe or a device (streamed as it is written), or a spool
+// copied to standard output at the end where it is a file, whose offset a
+// reopened name would not keep.
+class Output {
+ public:
+  explicit Output(const std::string& name) {
+    if (name != kStdio) {
+      path_ = name;
+      return;
+    }
+    const platform::StreamKind kind = platform::StandardOutputKind();
+    if (kind == platform::StreamKind::kTerminal || kind == platform::StreamKind::kPipe) {
+      path_ = platform::StandardOutputName();
+      return;
+    }
+    spool_.emplace("lzrw1-stdout", platform::StandardOutputName());
+    path_ = spool_->path();
+  }
+  const std::string& path() const { return path_; }
+
+  // Delivers a spooled output; call once the component has finished.
+  void Finish() {
+    if (spool_ && !platform::CopyToStandardOutput(spool_->path())) {
+      throw ToolError("cannot write to standard output");
+    }
+  }
+
+ private:
+  std::string path_;
+  std::optional<Temporary> spool_;
+};
+
+// What info can tell without decoding: the header, and for LZRW1/KH whether
+// the chain of chunks holds as many chunks as the stored size needs, each of
+// a possible length and present in full. damage is empty for a sound file.
+struct Survey {
+  uint32_t magic = 0;
+  int32_t stored = 0;
+  int64_t file_size = 0;
+  std::string damage;
+};
+
+uint32_t Le(const uint8_t* p, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+  return value;
+}
+
+Survey SurveyContainer(const std::string& path) {
+  Survey survey;
+  platform::File file = platform::File::OpenRead(path);
+  // The component's own message for a missing or foreign file.
+  if (!file.IsOpen()) lzrw1::ReadContainerInfo(path);
+  survey.file_size = file.Size();
+  uint8_t header[8];
+  const int32_t count = file.Read(header, 8);
+  if (count < 0) throw ToolError(path + ": cannot be read");
+  if (count < 4) {
+    survey.damage = "shorter than its header (" + std::to_string(count) + " bytes)";
+    return survey;
+  }
+  survey.magic = Le(header, 4);
+  if (survey.magic != lzrw1::LzrwMagic && survey.magic != lzrw1::LzhMagic) {
+    file.Close();
+    lzrw1::ReadContainerInfo(path);
+    throw ToolError(path + ": not a compressed file");
+  }
+  if (count < 8) {
+    survey.damage = "shorter than its header (" + std::to_string(count) + " bytes)";
+    return survey;
+  }
+  survey.stored = static_cast<int32_t>(Le(header + 4, 4));
+  if (survey.stored < 0) {
+    survey.damage = "negative stored size " + std::to_string(survey.stored);
+    return survey;
+  }
+  if (survey.magic == lzrw1::LzhMagic) {
+    if (survey.stored > 0 && survey.file_size == 8) survey.damage = "no payload";
+    return survey;
+  }
+  const int64_t chunks = survey.stored / lzrw1::BlockSize + 1;
+  int64_t position = 8;
+  for (int64_t i = 1; i <= chunks; ++i) {
+    const std::string which = "chunk " + std::to_string(i) + " of " + std::to_string(chunks);
+    uint8_t head[2];
+    if (!file.Seek(position) || file.Read(head, 2) != 2) {
+      survey.damage = "ends before " + which;
+      return survey;
+    }
+    const uint32_t length = Le(head, 2);
+    if (length == 0 || length > lzrw1::BlockSize + 1) {
+      survey.damage = which + " has the impossible length " + std::to_string(length);
+      return survey;
+    }
+    uint8_t flag = 0;
+    position += 2 + length;
+    if (position > survey.file_size || file.Read(&flag, 1) != 1) {
+      survey.damage = "ends inside " + which;
+      return survey;
+    }
+    // A stored block tells its decoded size without decoding.
+    const int64_t expected = i < chunks ? lzrw1::BlockSize : survey.stored % lzrw1::BlockSize;
+    if (flag == 0x80 && length - 1 != expected) {
+      survey.damage = which + " stores " + std::to_string(length - 1) + " bytes, not " +
+                      std::to_string(expected);
+      return survey;
+    }
+  }
+  return survey;
+}
+
+// The jobs of one command: each input with the output it goes to.
+struct Job {
+  std::string input;
+  std::string output;
+};
+
+// The output named after an input: FILE.lzh or FILE.lzrw beside it for
+// compress, the suffix taken off for decompress; "-" stays standard output.
+// Empty when a compressed file's name has neither suffix.
+std::string OutputNameFor(const std::string& input, bool compress, const std::string& mode) {
+  if (input == kStdio) return kStdio;
+  if (compress) return input + (mode == "fast" ? kFastSuffix : kGoodSuffix);
+  for (const char* suffix : {kGoodSuffix, kFastSuffix}) {
+    if (EndsWith(input, suffix)) return input.substr(0, input.size() - std::string(suffix).size());
+  }
+  return "";
+}
+
+bool IsContainer(const std::string& path) {
+  try {
+    lzrw1::ReadContainerInfo(path);
+    return true;
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+}
+
+// Reads the operands as jobs. The earlier form "compress IN OUT" (and
+// "decompress IN OUT") stays: two operands without -o or -c name an input and
+// its output, unless the second is plainly another input (compress: an
+// existing file that is not a container; decompress: a name ending in .lzh
+// or .lzrw). Returns nullopt after printing a misuse.
+std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) {
+  const std::vector<std::string>& files = options.files;
+  if (!options.output.empty() && options.to_stdout) {
+    Complain("-o and -c exclude each other");
+    return std::nullopt;
+  }
+  if (!options.output.empty() && files.size() != 1) {
+    Complain("-o takes one input file");
+    return std::nullopt;
+  }
+  std::vector<Job> jobs;
+  if (!options.output.empty()) {
+    jobs.push_back({files[0], options.output});
+    return jobs;
+  }
+  if (!options.to_stdout && files.size() == 2) {
+    const std::string& second = files[1];
+    const bool looks_like_input =
+        compress ? platform::FileExists(second) && !IsContainer(second)
+                 : EndsWith(second, kGoodSuffix) || EndsWith(second, kFastSuffix);
+    const bool second_is_input = files[0] != kStdio && second != kStdio && looks_like_input;
+    if (!second_is_input) {
+      jobs.push_back({files[0], second});
+      return jobs;
+    }
+  }
+  int to_stdout = 0;
+  for (const std::string& file : files) {
+    jobs.push_back(
+        {file, options.to_stdout ? kStdio : OutputNameFor(file, compress, options.mode)});
+    if (jobs.back().output == kStdio) ++to_stdout;
+  }
+  // Containers hold one file each: they cannot follow one another on a stream.
+  if (compress && to_stdout > 1) {
+    Complain("only one file can be compressed to standard output");
+    return std::nullopt;
+  }
+  return jobs;
+}
+
+bool RefuseTerminal(const Options& options, const Job& job) {
+  if (job.output != kStdio || options.force ||
+      platform::StandardOutputKind() != platform::StreamKind::kTerminal) {
+    return false;
+  }
+  Complain("compressed data not written to a terminal; use -f to force");
+  return true;
+}
+
+std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" : name; }
+
+// One line of -v: the method, the sizes and the compressed size per hundred
+// of the data, whichever way the file went.
+void PrintVerbose(const std::string& input, const std::string& output, const std::string& method,
+                  int64_t from, int64_t to, bool compressed) {
+  std::cerr << Shown(input) << ": " << method << ", " << from << " -> " << to << " bytes ("
+            << (compressed ? Ratio(to, from) : Ratio(from, to)) << ") -> "
+            << (output == kStdio ? "(stdout)" : output) << '\n';
+}
+
+// Runs one job, printing its failure. True when it went well.
+template <typename Body>
+bool RunJob(Body body) {
   platform::ClearLastError();
+  try {
+    body();
+    return true;
+  } catch (const vcl::Exception& e) {
+    ReportFailure(vcl::Exception(Temporary::Shown(e.Message())));
+  } catch (const ToolError& e) {
+    Complain(Temporary::Shown(e.what()));
+  } catch (const std::exception& e) {
+    Complain(e.what());
+  }
+  return false;
 }
 
-int RunCompress(const Options& options) {
-  if (!MayWrite(options)) return kFailure;
+void RemoveInput(const Options& options, const Job& job) {
+  if (options.remove && job.input != kStdio && !platform::RemoveFile(job.input)) {
+    throw ToolError(job.input + ": could not be removed");
+  }
+}
+
+void CompressOne(const Options& options, const Job& job) {
+  const Input input(job.input, true);
+  Output output(job.output);
   lzrw1::Tlzrw1 codec(nullptr);
   codec.SetVisible(false);
-  codec.InputFile = options.input;
-  codec.OutputFile = options.output;
-  codec.OutputIfExists = options.force ? platform::IfExists::Replace : platform::IfExists::Fail;
+  codec.InputFile = input.path();
+  codec.OutputFile = output.path();
+  // Without -f a name taken meanwhile, even by a dangling link, is kept.
+  codec.OutputIfExists = options.force || job.output == kStdio ? platform::IfExists::Replace
+                                                               : platform::IfExists::Fail;
   codec.CompressMode = ModeNamed(options.mode);
-  const Progress progress(ShowProgress(options), platform::FileSize(options.input));
-  codec.Compress();
-  return kSuccess;
+  // Asked first, so that -v can say what auto chose; Compress would ask the
+  // same question of the same file.
+  if (codec.CompressMode == lzrw1::TCompressMode::Auto) codec.CompressMode = codec.Advise();
+  const int64_t size = platform::FileSize(input.path());
+  int32_t written;
+  {
+    const Progress progress(ShowProgress(options), size);
+    written = codec.Compress();
+  }
+  output.Finish();
+  if (options.verbose) {
+    PrintVerbose(job.input, job.output,
+                 MethodName(codec.CompressMode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic
+                                                                             : lzrw1::LzhMagic),
+                 size, written, true);
+  }
+  RemoveInput(options, job);
 }
 
-int RunDecompress(const Options& options) {
-  if (!MayWrite(options)) return kFailure;
+void DecompressOne(const Options& options, const Job& job) {
+  const Input input(job.input, false);
+  Output output(job.output);
+  std::string method = "restored";
+  int64_t size = -1;
+  if (!input.IsStream()) {
+    const lzrw1::ContainerInfo info = lzrw1::ReadContainerInfo(input.path());
+    method = MethodName(info.Magic);
+    size = info.FileSize;
+  }
   lzrw1::Tlzrw1 codec(nullptr);
   codec.SetVisible(false);
-  codec.InputFile = options.input;
-  codec.OutputFile = options.output;
-  codec.OutputIfExists = options.force ? platform::IfExists::Replace : platform::IfExists::Fail;
-  const Progress progress(ShowProgress(options), platform::FileSize(options.input));
-  codec.Decompress();
-  return kSuccess;
+  codec.InputFile = input.path();
+  codec.OutputFile = output.path();
+  // Without -f a name taken meanwhile, even by a dangling link, is kept.
+  codec.OutputIfExists = options.force || job.output == kStdio ? platform::IfExists::Replace
+                                                               : platform::IfExists::Fail;
+  int32_t written;
+  {
+    const Progress progress(ShowProgress(options), size);
+    written = codec.Decompress();
+  }
+  output.Finish();
+  if (options.verbose) {
+    PrintVerbose(job.input, job.output, method, lzrw1::Tlzrw1::ProgressRead(), written, false);
+  }
+  RemoveInput(options, job);
+}
+
+int RunFiles(const Options& options, bool compress) {
+  const std::optional<std::vector<Job>> jobs = PlanJobs(options, compress);
+  if (!jobs) return kUsage;
+  bool all_well = true;
+  for (const Job& job : *jobs) {
+    if (job.output.empty()) {
+      Complain(job.input + ": unknown suffix (not .lzh or .lzrw); use -o or -c");
+      all_well = false;
+      continue;
+    }
+    if ((compress && RefuseTerminal(options, job)) || !MayWrite(options, job.output)) {
+      all_well = false;
+      continue;
+    }
+    all_well &= RunJob([&] { compress ? CompressOne(options, job) : DecompressOne(options, job); });
+  }
+  return all_well ? kSuccess : kFailure;
 }
 
 int RunTest(const Options& options) {
-  lzrw1::Tlzrw1 codec(nullptr);
-  codec.SetVisible(false);
-  codec.InputFile = options.input;
-  codec.OutputFile = platform::NullDevice();
-  const Progress progress(ShowProgress(options), platform::FileSize(options.input));
-  codec.Decompress();
-  return kSuccess;
+  bool all_well = true;
+  for (const std::string& name : options.files) {
+    all_well &= RunJob([&] {
+      const Input input(name, false);
+      lzrw1::Tlzrw1 codec(nullptr);
+      codec.SetVisible(false);
+      codec.InputFile = input.path();
+      codec.OutputFile = platform::NullDevice();
+      const int64_t size = input.IsStream() ? -1 : platform::FileSize(input.path());
+      int32_t written;
+      {
+        const Progress progress(ShowProgress(options), size);
+        written = codec.Decompress();
+      }
+      if (options.verbose) std::cerr << Shown(name) << ": OK, " << written << " bytes\n";
+    });
+  }
+  return all_well ? kSuccess : kFailure;
 }
 
 int RunAdvise(const Options& options) {
-  lzrw1::Tlzrw1 codec(nullptr);
-  codec.InputFile = options.input;
-  const lzrw1::TCompressMode mode = codec.Advise();
-  std::cout << (mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good") << '\n'
-            << codec.Caption() << '\n';
-  return kSuccess;
+  bool all_well = true;
+  for (const std::string& name : options.files) {
+    all_well &= RunJob([&] {
+      const Input input(name, true);
+      lzrw1::Tlzrw1 codec(nullptr);
+      codec.InputFile = input.path();
+      const lzrw1::TCompressMode mode = codec.Advise();
+      if (options.files.size() > 1) std::cout << name << ": ";
+      std::cout << (mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good") << '\n'
+                << Temporary::Shown(codec.Caption()) << '\n';
+    });
+  }
+  return all_well ? kSuccess : kFailure;
 }
 
 int RunInfo(const Options& options) {
-  const lzrw1::ContainerInfo info = lzrw1::ReadContainerInfo(options.input);
-  const bool fast = info.Magic == lzrw1::LzrwMagic;
-  const double ratio = info.StoredSize > 0 ? static_cast<double>(info.FileSize) * 100.0 /
-                                                 static_cast<double>(info.StoredSize)
-                                           : 0.0;
-  char ratio_text[32];
-  std::snprintf(ratio_text, sizeof ratio_text, "%.1f%%", ratio);
-  std::cout << "method: " << (fast ? "Fast (LZRW1/KH)" : "Good (LZH)") << '\n'
-            << "stored size: " << info.StoredSize << '\n'
-            << "compressed size: " << info.FileSize << '\n'
-            << "ratio: " << ratio_text << '\n';
-  return kSuccess;
+  bool all_well = true;
+  for (const std::string& name : options.files) {
+    all_well &= RunJob([&] {
+      const Input input(name, true);
+      const Survey survey = SurveyContainer(input.path());
+      if (!survey.damage.empty()) {
+        throw ToolError(Shown(name) + ": damaged: " + survey.damage);
+      }
+      if (options.files.size() > 1) std::cout << "file: " << name << '\n';
+      std::cout << "method: " << MethodName(survey.magic) << '\n'
+                << "stored size: " << survey.stored << '\n'
+                << "compressed size: " << survey.file_size << '\n'
+                << "ratio: " << Ratio(survey.file_size, survey.stored) << '\n';
+    });
+  }
+  return all_well ? kSuccess : kFailure;
 }
+
+// ---- data sets
+
+std::string InFolder(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Checks a data set: the data files against SHA256SUMS, then what each
+// decodes to against MANIFEST. Prints "data.N: OK" for each good file on
+// standard output unless quiet, and the reason for each bad one. Returns the
+// entries when all is well.
+std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, bool quiet) {
+  std::vector<dataset::Entry> entries = dataset::Skeleton();
+  std::string text;
+  std::string error;
+  for (const char* name : {dataset::kSumsName, dataset::kManifestName}) {
+    const std::string path = InFolder(dir, name);
+    if (!dataset::ReadText(path, text)) {
+      Complain(path + ": cannot be read");
+      return std::nullopt;
+    }
+    const bool parsed = name == dataset::kSumsName ? dataset::ParseSums(text, entries, error)
+                                                   : dataset::ParseManifest(text, entries, error);
+    if (!parsed) {
+      Complain(InFolder(dir, error));
+      return std::nullopt;
+    }
+  }
+  // Every data file against its digest first: a damaged file is named
+  // without decoding anything.
+  bool all_well = true;
+  for (const dataset::Entry& entry : entries) {
+    const std::string path = InFolder(dir, entry.DataName);
+    const std::string digest = dataset::DigestOfFile(path);
+    if (digest.empty()) {
+      Complain(path + ": cannot be read");
+      all_well = false;
+    } else if (digest != entry.DataDigest) {
+      Complain(path + ": does not match its SHA-256 in " + dataset::kSumsName);
+      all_well = false;
+    }
+  }
+  if (!all_well) return std::nullopt;
+  for (const dataset::Entry& entry : entries) {
+    const std::string path = InFolder(dir, entry.DataName);
+    const bool decoded = RunJob([&] {
+      const Temporary payload("lzrw1-payload", entry.InstalledName);
+      lzrw1::Tlzrw1 codec(nullptr);
+      codec.SetVisible(false);
+      codec.InputFile = path;
+      codec.OutputFile = payload.path();
+      codec.Decompress();
+      int64_t size = 0;
+      if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
+          size != entry.PayloadSize) {
+        throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
+                        " lists for " + entry.InstalledName);
+      }
+    });
+    if (!decoded) {
+      all_well = false;
+      continue;
+    }
+    if (!quiet) std::cout << entry.DataName << ": OK\n";
+  }
+  if (!all_well) return std::nullopt;
+  return entries;
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error && std::filesystem::is_directory(dir)) return true;
+  Complain(dir + ": cannot make the folder");
+  return false;
+}
+
+int RunDataSetMake(const Options& options) {
+  std::vector<dataset::Entry> entries = dataset::Skeleton();
+  for (const std::string& file : options.files) {
+    if (file == kStdio) {
+      Complain("a data set is made of named files, not standard input");
+      return kUsage;
+    }
+  }
+  if (!MakeFolder(options.dir)) return kFailure;
+  for (const dataset::Entry& entry : entries) {
+    if (!MayWrite(options, InFolder(options.dir, entry.DataName))) return kFailure;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    dataset::Entry& entry = entries[i];
+    const std::string& source = options.files[i];
+    const std::string target = InFolder(options.dir, entry.DataName);
+    const bool made = RunJob([&] {
+      entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
+      lzrw1::Tlzrw1 codec(nullptr);
+      codec.SetVisible(false);
+      codec.InputFile = source;
+      codec.OutputFile = target;
+      codec.CompressMode = ModeNamed(options.dataset_mode);
+      if (codec.CompressMode == lzrw1::TCompressMode::Auto) codec.CompressMode = codec.Advise();
+      int32_t written;
+      {
+        const Progress progress(ShowProgress(options), platform::FileSize(source));
+        written = codec.Compress();
+      }
+      entry.DataDigest = dataset::DigestOfFile(target);
+      if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
+        throw ToolError(source + ": cannot be read");
+      }
+      if (options.verbose) {
+        PrintVerbose(source, target,
+                     MethodName(codec.CompressMode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic
+                                                                                 : lzrw1::LzhMagic),
+                     entry.PayloadSize, written, true);
+      }
+    });
+    if (!made) return kFailure;
+  }
+  if (!dataset::WriteText(InFolder(options.dir, dataset::kManifestName),
+                          dataset::FormatManifest(entries)) ||
+      !dataset::WriteText(InFolder(options.dir, dataset::kSumsName),
+                          dataset::FormatSums(entries))) {
+    Complain(options.dir + ": cannot write " + dataset::kSumsName + " and " +
+             dataset::kManifestName);
+    return kFailure;
+  }
+  // Read back what was written: a payload that changed while it was read
+  // shows here rather than at the user's.
+  return CheckDataSet(options.dir, true) ? kSuccess : kFailure;
+}
+
+int RunDataSetCheck(const Options& options) {
+  return CheckDataSet(options.dir, options.quiet) ? kSuccess : kFailure;
+}
+
+int RunDataSetExtract(const Options& options) {
+  const std::optional<std::vector<dataset::Entry>> entries = CheckDataSet(options.dir, true);
+  if (!entries) return kFailure;
+  if (!MakeFolder(options.out_dir)) return kFailure;
+  for (const dataset::Entry& entry : *entries) {
+    if (!MayWrite(options, InFolder(options.out_dir, entry.InstalledName))) return kFailure;
+  }
+  bool all_well = true;
+  for (const dataset::Entry& entry : *entries) {
+    all_well &= RunJob([&] {
+      lzrw1::Tlzrw1 codec(nullptr);
+      codec.SetVisible(false);
+      codec.InputFile = InFolder(options.dir, entry.DataName);
+      codec.OutputFile = InFolder(options.out_dir, entry.InstalledName);
+      const int32_t written = codec.Decompress();
+      if (options.verbose) {
+        std::cerr << codec.InputFile << " -> " << codec.OutputFile << ", " << written << " bytes\n";
+      }
+    });
+  }
+  return all_well ? kSuccess : kFailure;
+}
+
+// gzip's habits at the top level: "lzrw1 -d FILE" decompresses and
+// "lzrw1 -t FILE" tests, also inside a group of short flags ("-dc", "-tv").
+std::vector<std::string> WithAliases(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return args;
+  const std::string& first = args[0];
+  const char* command = nullptr;
+  std::string rest;
+  if (first == "--decompress" || first == "--uncompress") {
+    command = "decompress";
+  } else if (first == "--test") {
+    command = "test";
+  } else if (first.size() >= 2 && first[0] == '-' && first[1] != '-') {
+    for (const char letter : first.substr(1)) {
+      if (command == nullptr && letter == 'd') {
+        command = "decompress";
+      } else if (command == nullptr && letter == 't') {
+        command = "test";
+      } else {
+        rest += letter;
+      }
+    }
+  }
+  if (command == nullptr) return args;
+  args.erase(args.begin());
+  if (!rest.empty()) args.insert(args.begin(), "-" + rest);
+  args.insert(args.begin(), command);
+  return args;
+}
+
+constexpr char kForceHelp[] =
+    "replace an existing output. -f replaces the name, not the inode: hard links to the old "
+    "file keep the old content, and the new file takes the old file's permission bits";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Makes and checks files in the lzrw1 container (LZRW1/KH or LZH)", "lzrw1"};
+  platform::RemoveTemporariesOnSignals();
+
+  CLI::App app{
+      "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
+      "of the installer.\n\"-\" as a file means standard input or output. Aliases: "
+      "lzrw1 -d FILE... (decompress), lzrw1 -t FILE... (test).\nExit status: 0 all "
+      "went well, 1 a file failed (the others are still done), 2 misuse.",
+      "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
   app.require_subcommand(1);
 
   Options options;
-  const auto input = [&](CLI::App* command) {
-    command->add_option("INPUT", options.input, "file to read")->required();
+  const auto files = [&](CLI::App* command, const char* what) {
+    command->add_option("FILE", options.files, what)->required();
   };
-  const auto output = [&](CLI::App* command) {
-    command->add_option("OUTPUT", options.output, "file to write")->required();
-    command->add_flag("-f,--force", options.force, "replace an existing OUTPUT");
+  const auto outputs = [&](CLI::App* command) {
+    command->add_flag("-f,--force", options.force, kForceHelp);
+    command->add_option("-o,--output", options.output, "write to OUTPUT (one input file only)");
+    command->add_flag("-c,--stdout", options.to_stdout, "write to standard output");
+    command->add_flag("-k,--keep", options.keep, "keep the input files (the default)");
+    command->add_flag("--rm", options.remove, "remove each input once its output is complete");
+    command->add_flag("-v,--verbose", options.verbose,
+                      "one line per file on standard error: method, sizes, ratio");
   };
   const auto quiet = [&](CLI::App* command) {
     command->add_flag("-q,--quiet", options.quiet, "no progress line");
   };
+  const auto mode = [&](CLI::App* command) {
+    command->add_option("-m,--mode", options.mode, "method: good (LZH), fast (LZRW1/KH) or auto")
+        ->check(CLI::IsMember({"good", "fast", "auto"}))
+        ->capture_default_str();
+  };
 
-  CLI::App* compress = app.add_subcommand("compress", "compress INPUT into OUTPUT");
-  compress->add_option("-m,--mode", options.mode, "method: good (LZH), fast (LZRW1/KH) or auto")
-      ->check(CLI::IsMember({"good", "fast", "auto"}))
-      ->capture_default_str();
-  input(compress);
-  output(compress);
+  CLI::App* compress = app.add_subcommand(
+      "compress",
+      "compress each FILE into FILE.lzh (good, auto) or FILE.lzrw (fast) beside it; "
+      "\"compress IN OUT\" writes OUT");
+  mode(compress);
+  files(compress, "files to compress");
+  outputs(compress);
   quiet(compress);
 
-  CLI::App* decompress = app.add_subcommand("decompress", "restore INPUT into OUTPUT");
-  input(decompress);
-  output(decompress);
+  CLI::App* decompress = app.add_subcommand(
+      "decompress",
+      "restore each FILE.lzh or FILE.lzrw into FILE; \"decompress IN OUT\" writes OUT");
+  files(decompress, "files to restore");
+  outputs(decompress);
   quiet(decompress);
 
-  CLI::App* advise = app.add_subcommand("advise", "say which method suits INPUT");
-  input(advise);
+  CLI::App* advise = app.add_subcommand("advise", "say which method suits each FILE");
+  files(advise, "files to look at");
 
-  CLI::App* test = app.add_subcommand("test", "decode INPUT and check its size, writing nothing");
-  input(test);
+  CLI::App* test =
+      app.add_subcommand("test", "decode each FILE and check its size, writing nothing");
+  files(test, "files to check");
   quiet(test);
+  test->add_flag("-v,--verbose", options.verbose, "say OK for each good file");
 
-  CLI::App* info = app.add_subcommand("info", "show the header of INPUT");
-  input(info);
+  CLI::App* info = app.add_subcommand(
+      "info", "show the header of each FILE and check its length and chunk chain");
+  files(info, "files to look at");
 
+  CLI::App* data = app.add_subcommand("dataset", "make, check or extract an installer data set");
+  data->require_subcommand(1);
+  CLI::App* make = data->add_subcommand(
+      "make", "compress FILE1..FILE5 into DIR/data.1..data.5 with SHA256SUMS and MANIFEST");
+  make->add_option("-m,--mode", options.dataset_mode,
+                   "method for every file: good, fast or auto (the advisor's choice per file)")
+      ->check(CLI::IsMember({"good", "fast", "auto"}))
+      ->capture_default_str();
+  make->add_flag("-f,--force", options.force, "replace existing data files");
+  make->add_flag("-v,--verbose", options.verbose, "one line per file: method, sizes, ratio");
+  quiet(make);
+  make->add_option("DIR", options.dir, "folder of the data set (made if missing)")->required();
+  make->add_option("FILE", options.files,
+                   "the five payloads, in the installer's order: Vqdctl.exe, Vqddrv00.dll, "
+                   "Vqdmod00.dll, Vqdswp00.dll, Vqdwav00.tbl")
+      ->required()
+      ->expected(5);
+  CLI::App* check = data->add_subcommand(
+      "check",
+      "verify DIR's data files against SHA256SUMS and what they decode to against "
+      "MANIFEST");
+  check->add_flag("-q,--quiet", options.quiet, "print nothing when all is well");
+  check->add_option("DIR", options.dir, "folder of the data set")->required();
+  CLI::App* extract = data->add_subcommand(
+      "extract", "check DIR, then restore its five files under their installed names in OUTDIR");
+  extract->add_flag("-f,--force", options.force, "replace existing files in OUTDIR");
+  extract->add_flag("-v,--verbose", options.verbose, "one line per file");
+  extract->add_option("DIR", options.dir, "folder of the data set")->required();
+  extract->add_option("OUTDIR", options.out_dir, "folder to restore into (made if missing)")
+      ->required();
+
+  const std::vector<std::string> args = WithAliases(argc, argv);
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kSuccess : kUsage;
   }
-
-  try {
-    if (compress->parsed()) return RunCompress(options);
-    if (decompress->parsed()) return RunDecompress(options);
-    if (advise->parsed()) return RunAdvise(options);
-    if (test->parsed()) return RunTest(options);
-    return RunInfo(options);
-  } catch (const vcl::Exception& e) {
-    ReportFailure(e);
-  } catch (const std::exception& e) {
-    std::cerr << "lzrw1: " << e.what() << '\n';
+  if (options.keep && options.remove) {
+    Complain("-k and --rm exclude each other");
+    return kUsage;
   }
-  return kFailure;
+
+  if (compress->parsed()) return RunFiles(options, true);
+  if (decompress->parsed()) return RunFiles(options, false);
+  if (advise->parsed()) return RunAdvise(options);
+  if (test->parsed()) return RunTest(options);
+  if (info->parsed()) return RunInfo(options);
+  if (make->parsed()) return RunDataSetMake(options);
+  if (check->parsed()) return RunDataSetCheck(options);
+  return RunDataSetExtract(options);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/signals.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
 
@@ -37,6 +38,7 @@ int Misuse(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::RemoveTemporariesOnSignals();
   bool windows_rules = false;
   std::vector<std::string> operands;
   bool options_done = false;

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
 #include "platform/windows/paths.h"
 
 namespace platform {
@@ -233,9 +234,9 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
       }
     }
     if (::stat(path.c_str(), &st) == 0) {
-      if (S_ISCHR(st.st_mode)) {
-        // The null device and its kind are written as they are; renaming a
-        // file over them would replace the device node.
+      if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        // The null device and its kind, and pipes, are written as they are;
+        // renaming a file over them would replace the node.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return Failed(errno);
         file_ = File(fd);
@@ -282,6 +283,7 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
         Discard();
         return false;
       }
+      RegisterTemporary(temp_.c_str());
       ClearLastError();
       return true;
     }
@@ -310,6 +312,7 @@ bool ReplacingFile::Commit() {
     Discard();
     return false;
   }
+  UnregisterTemporary(temp_.c_str());
   temp_.clear();
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -324,7 +327,12 @@ bool ReplacingFile::Commit() {
 
 void ReplacingFile::Discard() {
   file_.Close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    // Deleted before it leaves the registry, so a signal in between cannot
+    // leave it behind.
+    ::unlink(temp_.c_str());
+    UnregisterTemporary(temp_.c_str());
+  }
   temp_.clear();
   guard_.Close();
 }

@@ -1,0 +1,19 @@
+# The Debian package: lzrw1_<version>_amd64.deb with the tool, Setup,
+# profile-write, their man pages and bash completion; the dependencies come
+# from dpkg-shlibdeps. Windows gets its own generator elsewhere.
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME lzrw1)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_CONTACT "lzrw1 maintainers <lzrw1@localhost>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "file codec (LZRW1/KH, LZH) tool and the T-KM50 driver-set installer")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "lzrw1 makes and checks files and data sets in the container the T-KM50 installer reads;\nSetup installs a data set into a Wine prefix; profile-write edits INI files as the installer does.")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  include(CPack)
+endif()

@@ -1,0 +1,27 @@
+// Temporary outputs and the signals that end a program from outside. A
+// temporary file that a program is filling (an output not yet committed, a
+// spool of standard input) is registered here while it exists; on SIGINT,
+// SIGTERM or SIGHUP every registered file is deleted before the program dies
+// of the signal, so an interrupted run leaves the folder as it found it.
+#pragma once
+
+namespace platform {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP: each deletes every
+// registered temporary file, then lets the signal end the program as it
+// would have without a handler (exit status 128 + the signal's number in a
+// shell). Call once, at the start of main; a signal ignored on entry (nohup)
+// stays ignored.
+void RemoveTemporariesOnSignals();
+
+// Registers path as a temporary file to delete on those signals. Returns
+// false when the registry is full (a fixed number of files, so that the
+// handler needs no allocation) or the path is too long; the file is then
+// simply not cleaned up on a signal.
+bool RegisterTemporary(const char* path);
+
+// Ends the registration of path, once it has been renamed into place or
+// deleted. Unknown paths are ignored.
+void UnregisterTemporary(const char* path);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// Standard input and output for tools that take "-" as a file name, and
+// private temporary files. The codec opens files by name, so a stream it
+// cannot read in place is spooled to a temporary file first; every temporary
+// file made here is registered for deletion on SIGINT, SIGTERM and SIGHUP.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// What standard output is connected to.
+enum class StreamKind {
+  kTerminal,
+  kPipe,  // a pipe, a FIFO or a device: written in place, in order
+  kFile,  // a regular file: written at its offset, so it cannot be renamed over
+  kOther  // a socket or anything else that cannot be reopened by name
+};
+StreamKind StandardOutputKind();
+
+bool StandardInputIsTerminal();
+
+// Names through which this process reopens its standard input and output.
+const char* StandardInputName();
+const char* StandardOutputName();
+
+// Creates an empty file only this user may read in $TMPDIR (or /tmp), its
+// name beginning with stem, and registers it as a temporary. Returns its
+// path, or an empty string on failure.
+std::string CreateTemporaryFile(const std::string& stem);
+
+// Deletes a file made by CreateTemporaryFile and ends its registration.
+void RemoveTemporaryFile(const std::string& path);
+
+// Copies all of standard input into the file at path, replacing its content.
+// False when a read or write fails.
+bool SpoolStandardInput(const std::string& path);
+
+// Copies the file at path to standard output. False when a read or write
+// fails (a closed pipe included).
+bool CopyToStandardOutput(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/files/signals.h"
+#include "platform/files/streams.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+
+bool WriteAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies from one descriptor to another until the end of the first.
+bool Pump(int from, int to) {
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
+}  // namespace
+
+StreamKind StandardOutputKind() {
+  if (::isatty(STDOUT_FILENO) == 1) return StreamKind::kTerminal;
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0) return StreamKind::kOther;
+  if (S_ISREG(st.st_mode)) return StreamKind::kFile;
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return StreamKind::kPipe;
+  return StreamKind::kOther;
+}
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+const char* StandardInputName() { return "/dev/stdin"; }
+const char* StandardOutputName() { return "/dev/stdout"; }
+
+std::string CreateTemporaryFile(const std::string& stem) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = (folder != nullptr && *folder != '\0') ? folder : "/tmp";
+  path += "/" + stem + ".XXXXXX";
+  // Block the signals while the file exists but is not yet registered.
+  sigset_t all, old;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  bool ok = fd >= 0;
+  if (ok) {
+    ::close(fd);
+    if (!RegisterTemporary(path.c_str())) {
+      ::unlink(path.c_str());
+      ok = false;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok ? path : std::string();
+}
+
+void RemoveTemporaryFile(const std::string& path) {
+  ::unlink(path.c_str());
+  UnregisterTemporary(path.c_str());
+}
+
+bool SpoolStandardInput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = Pump(STDIN_FILENO, fd);
+  return ::close(fd) == 0 && ok;
+}
+
+bool CopyToStandardOutput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = Pump(fd, STDOUT_FILENO);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace platform

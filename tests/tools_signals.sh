@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# SIGINT, SIGTERM and SIGHUP in the middle of writing: the temporary output
+# and any spool of standard input are gone, the old output is as it was, and
+# the exit status is 128 + the signal's number.
+#   tools_signals.sh LZRW1_TOOL SIGNAL_VICTIM
+set -uo pipefail
+tool=$1
+victim=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+mkdir spool
+export TMPDIR=$work/spool
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+  local end=$((SECONDS + 10))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.02
+  done
+}
+has_temporary() { ls -A | grep -q '^\.old\.'; }
+has_spool() { [ -n "$(ls -A spool)" ]; }
+said_writing() { grep -q writing victim.out; }
+
+# A shell starts background jobs with SIGINT ignored, and an ignored signal
+# stays ignored; env gives the programs the default back.
+defaults=(env --default-signal=INT,TERM,HUP)
+
+# After the kill: status, no temporary anywhere, the old output untouched.
+verdict() {  # verdict CASE PID SIGNAL
+  local status
+  wait "$2"
+  status=$?
+  [ "$status" -eq $((128 + $(kill -l "$3"))) ] || fail "$1, $3: status $status"
+  [ "$(cat old)" == "the old output" ] || fail "$1, $3: the old output changed"
+  local left
+  left=$(ls -A | grep -v -x -e old -e spool -e big -e big.lzh -e victim.out -e slow.lzh -e feed)
+  [ -z "$left" ] || fail "$1, $3: left $left"
+  [ -z "$(ls -A spool)" ] || fail "$1, $3: left in TMPDIR: $(ls -A spool)"
+}
+
+# Text-like data that the good method takes seconds to code.
+awk 'BEGIN { srand(7); for (i = 0; i < 120000; i++) printf "%d %s\n", int(rand() * 1e9), "T-KM50 wave table" }' >big
+"$tool" compress -q -m fast big big.lzh
+head -c 300000 big.lzh >slow.lzh
+
+# A FIFO held open by this shell: a stream that has not ended.
+mkfifo feed
+
+for signal in INT TERM HUP; do
+  # Mid-compress of a large file.
+  echo "the old output" >old
+  "${defaults[@]}" "$tool" compress -q -f -m good big -o old &
+  pid=$!
+  pids+=("$pid")
+  wait_for has_temporary || fail "compress, $signal: no temporary output appeared"
+  kill -s "$signal" "$pid"
+  verdict compress "$pid" "$signal"
+
+  # Mid-spool of standard input.
+  "${defaults[@]}" "$tool" compress -q -f - old <feed &
+  pid=$!
+  pids+=("$pid")
+  exec 3>feed
+  cat big >&3
+  wait_for has_spool || fail "spool, $signal: no spool appeared"
+  kill -s "$signal" "$pid"
+  verdict "compress -" "$pid" "$signal"
+  exec 3>&-
+
+  # Mid-decompress of a stream.
+  "${defaults[@]}" "$tool" decompress -q -f - old <feed &
+  pid=$!
+  pids+=("$pid")
+  exec 3>feed
+  cat slow.lzh >&3
+  wait_for has_temporary || fail "decompress -, $signal: no temporary output appeared"
+  kill -s "$signal" "$pid"
+  verdict "decompress -" "$pid" "$signal"
+  exec 3>&-
+
+  # The installation's way of writing, stopped after its first block.
+  "${defaults[@]}" "$victim" big.lzh old <feed >victim.out &
+  pid=$!
+  pids+=("$pid")
+  exec 3>feed
+  wait_for said_writing || fail "installation, $signal: did not start writing"
+  has_temporary || fail "installation, $signal: no temporary output"
+  kill -s "$signal" "$pid"
+  verdict installation "$pid" "$signal"
+  exec 3>&-
+  rm -f victim.out
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all signal checks passed"
