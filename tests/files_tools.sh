@@ -79,7 +79,7 @@ for round in $(seq "$rounds"); do
   else
     loser=stderr.1
     [ "$s1" -eq 0 ] && loser=stderr.2
-    [ "$(head -1 $loser)" == "Lzrw1 : Outputfile out can not be opened !" ] ||
+    [ "$(head -1 $loser)" == "lzrw1: Lzrw1 : Outputfile out can not be opened !" ] ||
       fail "race round $round: loser said '$(cat $loser)'"
     winner=in
     [ "$s1" -eq 0 ] || winner=in2
@@ -99,7 +99,7 @@ for name in dangling loop; do
   "$lzrw1" compress -q in "$name" 2>stderr
   status=$?
   [ "$status" -eq 1 ] || fail "compress onto the link $name: status $status"
-  [ "$(head -1 stderr)" == "Lzrw1 : Outputfile $name can not be opened !" ] || fail "link $name: $(cat stderr)"
+  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Outputfile $name can not be opened !" ] || fail "link $name: $(cat stderr)"
   [ -L "$name" ] || fail "the link $name was replaced"
 done
 [ "$(readlink dangling)" == nowhere ] && [ ! -e nowhere ] || fail "the dangling link changed"
@@ -112,9 +112,9 @@ for input in /dev/zero fifo; do
   timeout 10 "$lzrw1" compress -q "$input" out 2>stderr
   status=$?
   [ "$status" -eq 1 ] || fail "compress $input: status $status, wanted 1"
-  [ "$(head -1 stderr)" == "Lzrw1 : Cannot obtain size of $input" ] || fail "compress $input: $(cat stderr)"
+  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of $input" ] || fail "compress $input: $(cat stderr)"
   timeout 10 "$lzrw1" advise "$input" >/dev/null 2>stderr
-  [ "$(head -1 stderr)" == "Lzrw1 : Cannot obtain size of $input" ] || fail "advise $input: $(cat stderr)"
+  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of $input" ] || fail "advise $input: $(cat stderr)"
   [ "$(listing)" == "fifo" ] || fail "compress $input left: $(listing)"
 done
 rm -f fifo stderr
@@ -127,7 +127,7 @@ cp -p protected.lzrw protected.before
 "$lzrw1" compress -q -f in2 protected.lzrw 2>stderr
 status=$?
 [ "$status" -eq 1 ] || fail "write-protected target: status $status, wanted 1"
-[ "$(cat stderr)" == "Lzrw1 : Outputfile protected.lzrw can not be opened !
+[ "$(cat stderr)" == "lzrw1: Lzrw1 : Outputfile protected.lzrw can not be opened !
 reason: Permission denied" ] || fail "write-protected target: $(cat stderr)"
 cmp -s protected.lzrw protected.before || fail "the write-protected target changed"
 [ "$(stat -c %a protected.lzrw)" == 444 ] || fail "the write-protected target lost its mode"
@@ -146,14 +146,14 @@ done
 
 # The reason under the component's message, and none where there is none.
 "$lzrw1" compress -q missing out 2>stderr
-[ "$(cat stderr)" == "Lzrw1 : Cannot obtain size of missing
+[ "$(cat stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of missing
 reason: No such file or directory" ] || fail "reason for a missing input: $(cat stderr)"
 mkdir folder
 "$lzrw1" decompress -q folder out 2>stderr
-[ "$(cat stderr)" == "Lzrw1 : Inputfile folder not found !
+[ "$(cat stderr)" == "lzrw1: Lzrw1 : Inputfile folder not found !
 reason: Is a directory" ] || fail "reason for a folder: $(cat stderr)"
 "$lzrw1" test in 2>stderr
-[ "$(cat stderr)" == "Lzrw1 : in : NOT A COMPRESSED FILE !" ] || fail "no reason for a foreign file: $(cat stderr)"
+[ "$(cat stderr)" == "lzrw1: Lzrw1 : in : NOT A COMPRESSED FILE !" ] || fail "no reason for a foreign file: $(cat stderr)"
 rm -rf folder stderr
 
 [ "$failures" -eq 0 ] || exit 1
