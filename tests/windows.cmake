@@ -6,8 +6,10 @@ target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 # These cases look at a file while this process holds it, or at symbolic
 # links and character devices, which Windows does not offer that way; the
 # Windows behaviour they stand for is in platform_win32_tests.
-set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
-  "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
+if(TEST codec_file_test)
+  set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
+    "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
+endif()
 
 # Script tests that put the Windows programs beside their Linux builds (from
 # the release tree) or on an Xvfb screen. They skip (77) when the Linux build

@@ -9,7 +9,7 @@ namespace {
 
 // Both queries return the length they wrote, or the size they would need
 // when the buffer is too small, or 0 on failure; the last two are failures.
-std::optional<std::string> Query(UINT (*query)(LPWSTR, UINT)) {
+std::optional<std::string> Query(UINT(WINAPI* query)(LPWSTR, UINT)) {
   wchar_t buffer[MAX_PATH + 1];
   const UINT n = query(buffer, MAX_PATH + 1);
   if (n == 0 || n > MAX_PATH) return std::nullopt;
