@@ -94,6 +94,8 @@ main=$(window_id "$title")
 geometry=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
   /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x "," y "," w "," h}')
 [ "$geometry" = "0,0,800,600" ] || fail "window geometry $geometry"
+# Wine hands the window class's icon (the MAINICON resource) to X.
+xprop -id "$main" _NET_WM_ICON | grep -q '=' || fail "no window icon"
 
 case "$scenario" in
   success)
@@ -139,6 +141,13 @@ case "$scenario" in
     wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
     sleep 1
     alive || fail "closing the box ended Setup"
+    # Moves over the panel and over the title are theirs, not the window's.
+    xdotool mousemove 400 299 mousemove 402 301
+    sleep 0.5
+    alive || fail "a move over the panel ended Setup"
+    xdotool mousemove 100 30 mousemove 102 32
+    sleep 0.5
+    alive || fail "a move over the title ended Setup"
     xdotool mousemove 600 400 mousemove 610 410
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
     setup_pid=""
