@@ -37,6 +37,20 @@ else()
   set(LZRW_CAN_RUN_WINDOWS_PROGRAMS FALSE)
 endif()
 
+# The console programs take their arguments in UTF-8, as on Linux, whatever
+# the system code page: their manifest sets the process code page (Windows 10
+# 1903 and later, and Wine; older systems keep the ANSI code page).
+file(WRITE ${CMAKE_BINARY_DIR}/utf8-manifest.rc
+  "1 24 \"${PROJECT_SOURCE_DIR}/cmake/utf8.manifest\"\n")
+function(lzrw_utf8_manifests)
+  foreach(program lzrw1 profile-write)
+    if(TARGET ${program})
+      target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/utf8-manifest.rc)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lzrw_utf8_manifests)
+
 # `cmake --build --preset win64 --target package` makes the ZIP for Windows
 # users: the three programs and their README.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)

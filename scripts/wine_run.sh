@@ -24,6 +24,9 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs in a fresh folder.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 lock=$prefix.lock
+# Wine reads the command line and file names in the locale's character set;
+# ours are UTF-8.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 # The 64-bit loader itself: Debian's wine wrapper would complain on every
 # start that the 32-bit half is not installed.
 wine=${WINE:-wine}

@@ -48,6 +48,12 @@ for input in empty one text random runs mixed; do
   done
 done
 
+# Names are UTF-8 on both sides, whatever Windows' code page.
+win compress -q -m fast text "설치 데이터.lzrw" >/dev/null
+cmp -s text.fast.linux "설치 데이터.lzrw" || fail "lzrw1.exe with a Korean output name"
+win decompress -q "설치 데이터.lzrw" "설치 원본" >/dev/null
+cmp -s text "설치 원본" || fail "lzrw1.exe with a Korean input name"
+
 # Bad inputs: what each says and how it ends must match.
 cp text.fast.linux cut.lzrw && truncate -s 5000 cut.lzrw
 cp text.good.linux cut.lzh && truncate -s 3000 cut.lzh

@@ -105,5 +105,8 @@ check "empty value" "[drivers]\nmidi1=old\n" drivers midi1 ""
 check "value with = and ;" "[drivers]\n" drivers midi1 "a=b;c"
 check "text before any section" "stray=1\n[drivers]\nwave=a\n" drivers midi1 vqddrv00.dll
 
+check "Korean value, plain file" "[drivers]\n" drivers midi1 "설치 드라이버"
+check "Korean value, UTF-16LE file" "\xff\xfe[\0d\0r\0i\0v\0e\0r\0s\0]\0\r\0\n\0" drivers midi1 "설치 드라이버"
+
 echo "$n cases, $failures differ"
 [ $failures = 0 ]
