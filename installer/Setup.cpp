@@ -5,15 +5,21 @@
 #include "installer/MAINICON.xpm"
 #include "installer/MainFrm.h"
 #include "platform/files/signals.h"
-#include "platform/gui/fltk/fltk_widgetset.h"
 #include "platform/windows/paths.h"
+#ifdef _WIN32
+#include "platform/gui/win32/win32_widgetset.h"
+namespace widgets = vcl::win32;
+#else
+#include "platform/gui/fltk/fltk_widgetset.h"
+namespace widgets = vcl::fltk;
+#endif
 
 int main() {
   platform::RemoveTemporariesOnSignals();
   try {
     platform::SetWindowsPaths(true);
     vcl::Application->Icon = MAINICON;
-    vcl::Application->SetWidgetSet(vcl::fltk::CreateWidgetSet());
+    vcl::Application->SetWidgetSet(widgets::CreateWidgetSet());
     vcl::Application->Initialize();
     vcl::Application->CreateForm(mainfrm::MainForm);
     vcl::Application->Run();

@@ -13,6 +13,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   openbox
   pkgconf valgrind
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+  binutils-mingw-w64-i686 googletest wine wine64
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the whole suite in the release build and in the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then each fuzz target
-# for a short bounded time under libFuzzer.
+# for a short bounded time under libFuzzer, then the Windows programs under
+# Wine (scripts/test_windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,6 @@ echo "== tsan: configure, build, test" >&2
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 ctest --preset tsan -j2
+
+# The Windows programs, built with mingw-w64 and tested under Wine.
+bash scripts/test_windows.sh

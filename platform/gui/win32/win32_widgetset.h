@@ -1,0 +1,14 @@
+// The Win32 widget set of the object model, drawn with GDI.
+#pragma once
+
+#include <memory>
+
+#include "platform/vcl/vcl_core.h"
+
+namespace vcl::win32 {
+
+// A widget set that shows forms as Win32 windows on the desktop and boxes
+// through MessageBoxW. The program's icon is its resource "MAINICON".
+std::unique_ptr<TWidgetSet> CreateWidgetSet();
+
+}  // namespace vcl::win32

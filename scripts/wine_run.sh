@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a private Wine folder:
+#   wine_run.sh PREFIX PROGRAM [ARGS...]
+#   wine_run.sh --start PREFIX   (a server that stays up, for many runs)
+#   wine_run.sh --end PREFIX     (ends the folder's wineserver unless in use)
+# The folder is set up once (by whichever run comes first). Every run holds a
+# shared lock on it; the last one to finish ends that folder's wineserver
+# (wineserver -k with this WINEPREFIX), so nothing of Wine outlives the tests
+# and no other Wine folder is touched. The exit status is the program's.
+set -uo pipefail
+
+mode=run
+case "${1:-}" in
+  --start | --end)
+    mode=${1#--}
+    shift
+    ;;
+esac
+prefix=${1:?usage: wine_run.sh PREFIX PROGRAM [ARGS...]}
+shift
+mkdir -p "$(dirname "$prefix")"
+prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer dialogs in a fresh folder.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+lock=$prefix.lock
+# Wine reads the command line and file names in the locale's character set;
+# ours are UTF-8.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+# The 64-bit loader itself: Debian's wine wrapper would complain on every
+# start that the 32-bit half is not installed.
+wine=${WINE:-wine}
+[ -z "${WINE:-}" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+
+# The last one out ends the server: nobody else holds the lock shared.
+end_server() {
+  if flock -n -x 9; then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
+}
+
+if [ $mode = end ]; then
+  [ -d "$prefix" ] || exit 0
+  exec 9>"$lock"
+  end_server
+  exit 0
+fi
+
+exec 8>"$lock.init"
+flock 8
+if [ ! -f "$prefix/system.reg" ]; then
+  wineboot --init </dev/null &>/dev/null 8>&-
+  wineserver -w
+fi
+flock -u 8
+exec 8>&-
+
+exec 9>"$lock"
+flock -s 9
+if [ $mode = start ]; then
+  # The server and the helpers Wine starts with the first program (services,
+  # devices) live on; they must not hold the caller's output open, or a
+  # caller reading it would wait for them forever.
+  wineserver -p </dev/null &>/dev/null 9>&-
+  "$wine" cmd /c exit 0 </dev/null &>/dev/null 9>&-
+  exit 0
+fi
+# Wine and the server it starts must not inherit the lock.
+"$wine" "$@" 9>&-
+status=$?
+flock -u 9
+[ "${WINE_KEEP_SERVER:-0}" = 1 ] || end_server
+exit $status

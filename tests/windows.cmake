@@ -1,0 +1,40 @@
+# Tests of the Windows programs (mingw-w64 builds), run under Wine.
+lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp)
+target_link_libraries(platform_win32_tests PRIVATE platform)
+target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
+
+# These cases look at a file while this process holds it, or at symbolic
+# links and character devices, which Windows does not offer that way; the
+# Windows behaviour they stand for is in platform_win32_tests.
+if(TEST codec_file_test)
+  set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
+    "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
+endif()
+
+# Script tests that put the Windows programs beside their Linux builds (from
+# the release tree) or on an Xvfb screen. They skip (77) when the Linux build
+# is missing; scripts/test_windows.sh builds it first.
+if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
+  set(LZRW_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+      "Linux build tree whose lzrw1 and profile-write the Windows programs are compared with")
+  set(wine_run ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
+
+  add_test(NAME wine.lzrw1_matches_linux
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_diff.sh ${LZRW_LINUX_BUILD}/tools/lzrw1
+            $<TARGET_FILE:lzrw1> ${wine_run} ${LZRW_WINEPREFIX})
+  add_test(NAME wine.profile_write_matches_linux
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
+            ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}
+            ${LZRW_WINEPREFIX})
+  foreach(scenario success missing failure)
+    add_test(NAME wine.setup_${scenario}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
+    set_tests_properties(wine.setup_${scenario} PROPERTIES
+      # One Wine folder of their own, one installation at a time.
+      RESOURCE_LOCK wine_setup_prefix
+      ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
+  endforeach()
+  set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
+    wine.setup_success wine.setup_missing wine.setup_failure
+    PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
+endif()

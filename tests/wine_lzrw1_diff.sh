@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# lzrw1.exe under Wine against the Linux lzrw1: the same files from the same
+# inputs in every mode, each restores the other's, and both answer the same
+# bad inputs with the same messages and exit codes.
+#   wine_lzrw1_diff.sh LINUX_LZRW1 WINDOWS_LZRW1 WINE_RUN PREFIX
+set -uo pipefail
+export LC_ALL=C
+linux=${1:?} windows=${2:?} wine_run=${3:?} prefix=${4:?}
+[ -x "$linux" ] || { echo "skipped: no Linux lzrw1 at $linux (build the release preset)"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lzrw1-wine-diff.XXXXXX")
+bash "$wine_run" --start "$prefix"
+export WINE_KEEP_SERVER=1
+trap 'bash "$wine_run" --end "$prefix"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+# Windows ends text lines with CR LF; the texts themselves must match.
+win() { timeout 120 bash "$wine_run" "$prefix" "$windows" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Inputs: empty, one byte, text, pseudo-random bytes, long runs, and a mixture
+# of several blocks.
+: >empty
+printf 'x' >one
+seq 1 12000 | sed 's/^/driver line /' >text
+awk 'BEGIN { x = 7; for (i = 0; i < 70000; i++) { x = (x * 1103515245 + 12345) % 2147483648;
+       printf "%c", int(x / 65536) % 256 } }' >random
+{ head -c 40000 /dev/zero; head -c 30000 /dev/zero | tr '\0' 'R'; } >runs
+{ cat text random runs; } >mixed
+
+for input in empty one text random runs mixed; do
+  for mode in good fast auto; do
+    "$linux" compress -q -m $mode $input $input.$mode.linux
+    win compress -q -m $mode $input $input.$mode.windows
+    cmp -s $input.$mode.linux $input.$mode.windows || fail "compress -m $mode $input differs"
+    win decompress -q $input.$mode.linux $input.$mode.by-windows
+    "$linux" decompress -q $input.$mode.windows $input.$mode.by-linux
+    cmp -s $input $input.$mode.by-windows || fail "lzrw1.exe does not restore Linux's $input.$mode"
+    cmp -s $input $input.$mode.by-linux || fail "lzrw1 does not restore lzrw1.exe's $input.$mode"
+  done
+  for command in info test advise; do
+    a=$("$linux" $command $input.good.linux 2>&1; echo "status $?")
+    b=$(win $command $input.good.linux; echo "status $?")
+    [ "$a" = "$b" ] || fail "$command $input: Linux '$a', Windows '$b'"
+  done
+done
+
+# Names are UTF-8 on both sides, whatever Windows' code page.
+win compress -q -m fast text "설치 데이터.lzrw" >/dev/null
+cmp -s text.fast.linux "설치 데이터.lzrw" || fail "lzrw1.exe with a Korean output name"
+win decompress -q "설치 데이터.lzrw" "설치 원본" >/dev/null
+cmp -s text "설치 원본" || fail "lzrw1.exe with a Korean input name"
+
+# Bad inputs: what each says and how it ends must match.
+cp text.fast.linux cut.lzrw && truncate -s 5000 cut.lzrw
+cp text.good.linux cut.lzh && truncate -s 3000 cut.lzh
+printf 'LZ' >short
+cp text.fast.linux badsize.lzrw && printf '\x10\x00\x00\x00' | dd of=badsize.lzrw bs=1 seek=4 conv=notrunc 2>/dev/null
+mkdir folder
+cp text exists
+cases=(
+  "decompress missing.lzrw out1"
+  "decompress text out2"
+  "decompress short out3"
+  "decompress cut.lzrw out4"
+  "decompress cut.lzh out5"
+  "decompress badsize.lzrw out6"
+  "decompress folder out7"
+  "decompress text.fast.linux exists"
+  "decompress text.fast.linux nofolder/out8"
+  "compress missing out9"
+  "compress -m slow text out10"
+  "compress text text"
+  "test cut.lzrw"
+  "test short"
+  "info text"
+  "info missing"
+  "advise missing"
+  "frobnicate text"
+  ""
+)
+for c in "${cases[@]}"; do
+  # Each side starts from the same folder contents.
+  a=$("$linux" $c 2>&1; echo "status $?")
+  rm -f out?
+  b=$(win $c; echo "status $?")
+  rm -f out?
+  if [ "$a" = "$b" ]; then
+    echo "same: lzrw1 $c -> ${a##*status }"
+  else
+    fail "lzrw1 $c"
+    diff <(echo "$a") <(echo "$b") | sed 's/^/    /'
+  fi
+done
+cmp -s text exists || fail "a refused output was changed"
+ls ./*.tmp ./.??* 2>/dev/null && fail "temporary files left behind"
+
+[ $failures = 0 ] && echo "lzrw1.exe and lzrw1 agree" && exit 0
+exit 1

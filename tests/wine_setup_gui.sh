@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Setup.exe under Wine on a private Xvfb screen (800 x 600):
+#   wine_setup_gui.sh success|missing|failure
+# Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
+# MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
+# ARTIFACTS (screenshots are kept there) in the environment.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+scenario=${1:?usage: wine_setup_gui.sh success|missing|failure}
+: "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
+[ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; }
+
+mkdir -p "$ARTIFACTS"
+work=$(mktemp -d "$ARTIFACTS/work-$scenario.XXXXXX")
+xvfb_pid=""
+setup_pid=""
+cleanup() {
+  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
+  # Ends this folder's Wine processes, Setup.exe's among them.
+  WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  [ -s "$work/setup.log" ] && sed 's/^/  Setup: /' "$work/setup.log" >&2
+  exit 1
+}
+# shellcheck source=tests/xvfb_screen.sh
+source "$(dirname "$0")/xvfb_screen.sh"
+start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
+
+# The Wine folder of these tests, with nothing of an earlier run installed.
+bash "$WINE_RUN" "$PREFIX" cmd /c exit 0
+system32="$PREFIX/drive_c/windows/system32"
+ini="$PREFIX/drive_c/windows/system.ini"
+rm -f "$system32"/vqd* "$system32"/Vqd*
+sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
+
+data="$work/data"
+mkdir -p "$data"
+case "$scenario" in
+  success) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null ;;
+  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" ;;
+esac
+# Setup also looks beside itself: keep a copy of the program with the data.
+cp "$SETUP" "$work/Setup.exe"
+
+window_id() {
+  xwininfo -root -tree | awk -v t="\"$1\":" 'index($0, " " t " ") { print $1; exit }'
+}
+has_window() { [ -n "$(window_id "$1")" ]; }
+shot() { import -window root "$ARTIFACTS/wine-$scenario-$1.png"; echo "$ARTIFACTS/wine-$scenario-$1.png"; }
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+count_colour() { convert "$1" -crop "$2" +repage txt:- | grep -c " $3 " || true; }
+expect_pixel() {
+  local got
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
+}
+alive() { kill -0 "$setup_pid" 2>/dev/null; }
+
+check_screen() {  # navy background, the white title over its black shadow
+  for point in "2 2" "799 0" "0 599" "799 599" "700 500"; do
+    # shellcheck disable=SC2086
+    expect_pixel "$1" $point 000080 "background"
+  done
+  local white black
+  white=$(count_colour "$1" 380x50+0+5 '#FFFFFF')
+  black=$(count_colour "$1" 380x50+0+5 '#000000')
+  [ "$white" -gt 500 ] || fail "title: only $white white pixels"
+  [ "$black" -gt 300 ] || fail "title: only $black shadow pixels"
+}
+# The panel sits at ((800 - 249) div 2, (600 - 41) div 2) = (275, 279).
+check_panel() {
+  expect_pixel "$1" 275 290 FFFFFF "panel's raised left edge"
+  expect_pixel "$1" 300 279 FFFFFF "panel's raised top edge"
+  expect_pixel "$1" 523 290 808080 "panel's right edge"
+  expect_pixel "$1" 300 319 808080 "panel's bottom edge"
+  expect_pixel "$1" 274 290 000080 "left of the panel"
+  expect_pixel "$1" 524 290 000080 "right of the panel"
+  expect_pixel "$1" 278 282 C0C0C0 "panel face"
+}
+
+title="KORVEX Soft MIDI Setup"
+(cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
+  >"$work/setup.log" 2>&1 &
+setup_pid=$!
+wait_for 60 has_window "$title" || fail "the main window did not appear"
+main=$(window_id "$title")
+geometry=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x "," y "," w "," h}')
+[ "$geometry" = "0,0,800,600" ] || fail "window geometry $geometry"
+# Wine hands the window class's icon (the MAINICON resource) to X.
+xprop -id "$main" _NET_WM_ICON | grep -q '=' || fail "no window icon"
+
+case "$scenario" in
+  success)
+    wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
+    grep -qi '^midi1=vqddrv00.dll' "$ini" || fail "midi1 missing from system.ini"
+    panel_gone() { [ "$(pixel "$(shot finished)" 400 290)" = 000080 ]; }
+    wait_for 10 panel_gone || fail "the panel is still shown after the installation"
+    check_screen "$(shot finished)"
+    alive || fail "Setup ended before any mouse move"
+    n=0
+    for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
+      n=$((n + 1))
+      cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
+    done
+    xdotool mousemove 700 500 mousemove 705 505
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    wait "$setup_pid" || fail "Setup.exe exited with status $?"
+    setup_pid=""
+    ;;
+  missing)
+    caption="설치 오류"
+    wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
+    box=$(window_id "$caption")
+    sleep 1
+    picture=$(shot box)
+    check_screen "$picture"
+    # The box shows its text: many dark pixels inside it.
+    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+    [ "$(count_colour "$picture" "$box_geometry" '#000000')" -gt 400 ] || fail "the box shows no text"
+    # Moves while the box is open do nothing.
+    xdotool mousemove 700 100 mousemove 710 110
+    sleep 1
+    alive || fail "a mouse move while the box was open ended Setup"
+    # Moved aside, the box shows the panel behind it: centred and empty.
+    xdotool windowmove "$box" 0 440
+    sleep 1
+    picture=$(shot panel)
+    check_panel "$picture"
+    [ "$(count_colour "$picture" 240x34+279+282 '#C0C0C0')" -eq $((240 * 34)) ] ||
+      fail "the panel is not empty"
+    xdotool windowfocus --sync "$box" key Return
+    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
+    sleep 1
+    alive || fail "closing the box ended Setup"
+    # Moves over the panel and over the title are theirs, not the window's.
+    xdotool mousemove 400 299 mousemove 402 301
+    sleep 0.5
+    alive || fail "a move over the panel ended Setup"
+    xdotool mousemove 100 30 mousemove 102 32
+    sleep 0.5
+    alive || fail "a move over the title ended Setup"
+    xdotool mousemove 600 400 mousemove 610 410
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    setup_pid=""
+    [ ! -e "$system32/Vqdctl.exe" ] || fail "something was installed without a data set"
+    ;;
+  failure)
+    # data.3 is missing: the first two files are installed, then the
+    # component's message shows in the default error box over the panel that
+    # names the third file.
+    wait_for 30 has_window "Setup" || fail "no error box"
+    box=$(window_id "Setup")
+    xdotool windowmove "$box" 0 440
+    sleep 1
+    picture=$(shot panel)
+    check_screen "$picture"
+    check_panel "$picture"
+    text=$(convert "$picture" -crop 240x34+279+282 +repage txt:- | tail -n +2 | grep -vc ' #C0C0C0 ' || true)
+    [ "$text" -gt 150 ] || fail "the panel shows no text ($text pixels)"
+    cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "step 1 not installed"
+    cmp "$data/payload/2" "$system32/Vqddrv00.dll" || fail "step 2 not installed"
+    [ ! -e "$system32/Vqdmod00.dll" ] || fail "step 3 left an output"
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written after a failure"
+    xdotool windowfocus --sync "$box" key Return
+    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"Setup\":'" || fail "OK did not close the box"
+    xdotool mousemove 600 400 mousemove 610 410
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    setup_pid=""
+    ;;
+esac
+echo "ok ($scenario); screenshots in $ARTIFACTS"
