@@ -1,6 +1,8 @@
+# One package per platform, and so one include(CPack).
+#
 # The Debian package: lzrw1_<version>_amd64.deb with the tool, Setup,
 # profile-write, their man pages and bash completion; the dependencies come
-# from dpkg-shlibdeps. Windows gets its own generator elsewhere.
+# from dpkg-shlibdeps.
 if(NOT WIN32)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME lzrw1)
@@ -15,5 +17,13 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  include(CPack)
+else()
+  # `cmake --build --preset win64 --target package` makes the ZIP for Windows
+  # users: the three programs and their README.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME lzrw1)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_PROCESSOR}-windows)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENTS_ALL "")
 endif()
+include(CPack)

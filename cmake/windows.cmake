@@ -51,12 +51,5 @@ function(lzrw_utf8_manifests)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lzrw_utf8_manifests)
 
-# `cmake --build --preset win64 --target package` makes the ZIP for Windows
-# users: the three programs and their README.
+# The README for Windows users, which the ZIP (packaging.cmake) carries.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME lzrw1)
-set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_PROCESSOR}-windows)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_COMPONENTS_ALL "")
-include(CPack)

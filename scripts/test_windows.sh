@@ -15,7 +15,7 @@ cmake --build --preset release --target lzrw1 profile-write
 
 # The DLLs any Windows has; a program that imports anything else would not
 # start on a machine without that DLL.
-system_dlls="kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll"
+system_dlls="kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll bcrypt.dll"
 
 check_package() {  # preset, objdump of its target
   local build=build/$1 objdump=$2 zip listing

@@ -1,11 +1,10 @@
 #include "tools/dataset.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <sstream>
 
 #include "installer/MainFrm.h"
+#include "platform/crypto/sha256.h"
 #include "platform/files/file.h"
 
 namespace dataset {
@@ -49,27 +48,19 @@ std::vector<Entry> Skeleton() {
 std::string DigestOfFile(const std::string& path, int64_t* size) {
   platform::File file = platform::File::OpenRead(path);
   if (!file.IsOpen()) return "";
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "";
+  platform::Sha256 digest;
+  if (!digest.Ok()) return "";
   std::vector<unsigned char> buffer(1 << 16);
   int64_t total = 0;
   for (;;) {
     const int32_t count = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
     if (count < 0) return "";
     if (count == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(count)) != 1) return "";
+    digest.Update(buffer.data(), static_cast<size_t>(count));
     total += count;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
+  std::string hex = digest.Finish();
+  if (hex.empty()) return "";
   if (size != nullptr) *size = total;
   return hex;
 }

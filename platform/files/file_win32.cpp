@@ -6,6 +6,8 @@
 #include <random>
 
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
+#include "platform/files/stdio_names_win32.h"
 #include "platform/windows/unicode_win32.h"
 
 namespace platform {
@@ -14,6 +16,84 @@ namespace {
 
 int64_t write_budget = -1;
 int64_t read_budget = -1;
+bool no_replace_rename_missing = false;
+
+// The reason for a Win32 error code, in the words the Linux side uses where
+// the cause is the same, so the tools say the same on both.
+std::string ReasonOf(DWORD code) {
+  switch (code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "held by another program";
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "No such file or directory";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
+    case ERROR_WRITE_PROTECT:
+      return "Read-only file system";
+    case ERROR_DIRECTORY:
+      return "Is a directory";
+    default:
+      return win32::ErrorText(code);
+  }
+}
+
+// Records why an operation failed; false, for the caller to return.
+bool Failed(DWORD code) {
+  SetLastErrorReason(ReasonOf(code));
+  return false;
+}
+
+bool Failed(const char* reason) {
+  SetLastErrorReason(reason);
+  return false;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(win32::Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A failed open of a folder reports access denied; say what it is.
+void FailedOpen(const std::string& path) {
+  const DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED && IsFolder(path)) {
+    Failed(ERROR_DIRECTORY);
+  } else {
+    Failed(code);
+  }
+}
+
+// The standard handles, opened by the names streams.h gives out for them.
+HANDLE DuplicateStandard(DWORD which) {
+  const HANDLE original = GetStdHandle(which);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (original == nullptr || original == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return copy;
+}
+
+// Moves the complete temporary file to a name that must still be free.
+// Without the one-step move, link then delete: a link never replaces.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = win32::Widen(from), wide_to = win32::Widen(to);
+  if (!no_replace_rename_missing) {
+    return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (!CreateHardLinkW(wide_to.c_str(), wide_from.c_str(), nullptr)) return false;
+  DeleteFileW(wide_from.c_str());
+  return true;
+}
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 intptr_t ToHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
@@ -47,9 +127,16 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::OpenRead(const std::string& path) {
+  if (path == win32::kStandardInputName) {
+    const HANDLE h = DuplicateStandard(STD_INPUT_HANDLE);
+    if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError()), File();
+    ClearLastError();
+    return File(ToHandle(h));
+  }
   // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, so it fails here.
   const HANDLE h = OpenExclusive(path, GENERIC_READ, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return File();
+  if (h == INVALID_HANDLE_VALUE) return FailedOpen(path), File();
+  ClearLastError();
   return File(ToHandle(h));
 }
 
@@ -57,20 +144,22 @@ File File::Create(const std::string& path) {
   // A file held by another handle makes this fail with a sharing violation,
   // before anything is truncated.
   const HANDLE h = OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) return File();
+  if (h == INVALID_HANDLE_VALUE) return FailedOpen(path), File();
+  ClearLastError();
   return File(ToHandle(h));
 }
 
 int32_t File::Read(void* buffer, int32_t count) {
-  if (!IsOpen() || count < 0) return -1;
+  if (!IsOpen() || count < 0) return Failed(ERROR_INVALID_HANDLE), -1;
   auto* bytes = static_cast<unsigned char*>(buffer);
   int32_t total = 0;
   while (total < count) {
     DWORD n = 0;
     if (!ReadFile(H(handle_), bytes + total, static_cast<DWORD>(count - total), &n, nullptr)) {
       // A pipe whose writer has gone is the end of the input.
-      if (GetLastError() == ERROR_BROKEN_PIPE) break;
-      return -1;
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE) break;
+      return Failed(code), -1;
     }
     if (n == 0) break;
     total += static_cast<int32_t>(n);
@@ -78,7 +167,7 @@ int32_t File::Read(void* buffer, int32_t count) {
   if (read_budget >= 0) {
     if (total > read_budget) {
       read_budget = 0;
-      return -1;
+      return Failed("Input/output error"), -1;
     }
     read_budget -= total;
   }
@@ -86,20 +175,25 @@ int32_t File::Read(void* buffer, int32_t count) {
 }
 
 int32_t File::Write(const void* buffer, int32_t count) {
-  if (!IsOpen() || count < 0) return -1;
+  if (!IsOpen() || count < 0) return Failed(ERROR_INVALID_HANDLE), -1;
   int32_t limit = count;
   if (write_budget >= 0 && write_budget < limit) limit = static_cast<int32_t>(write_budget);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   int32_t total = 0;
   while (total < limit) {
     DWORD n = 0;
-    if (!WriteFile(H(handle_), bytes + total, static_cast<DWORD>(limit - total), &n, nullptr) ||
-        n == 0) {
+    if (!WriteFile(H(handle_), bytes + total, static_cast<DWORD>(limit - total), &n, nullptr)) {
+      Failed(GetLastError());
+      break;
+    }
+    if (n == 0) {
+      Failed(ERROR_DISK_FULL);
       break;
     }
     total += static_cast<int32_t>(n);
   }
   if (write_budget >= 0) write_budget -= total;
+  if (total < count && limit < count && total == limit) Failed(ERROR_DISK_FULL);
   if (total == 0 && count > 0 && limit == count) return -1;
   return total;
 }
@@ -107,16 +201,24 @@ int32_t File::Write(const void* buffer, int32_t count) {
 bool File::Seek(int64_t offset) {
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
-  return IsOpen() && offset >= 0 && SetFilePointerEx(H(handle_), distance, nullptr, FILE_BEGIN);
+  if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+  if (offset < 0) return Failed("Invalid argument");
+  return SetFilePointerEx(H(handle_), distance, nullptr, FILE_BEGIN) || Failed(GetLastError());
 }
 
 int64_t File::Size() const {
   LARGE_INTEGER size;
-  if (!IsOpen() || !GetFileSizeEx(H(handle_), &size)) return -1;
+  if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE), -1;
+  if (!GetFileSizeEx(H(handle_), &size)) return Failed(GetLastError()), -1;
   return size.QuadPart;
 }
 
-bool File::Sync() { return IsOpen() && FlushFileBuffers(H(handle_)); }
+bool File::Sync() {
+  if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+  // A pipe or the console has nothing to flush to disk.
+  if (GetFileType(H(handle_)) != FILE_TYPE_DISK) return true;
+  return FlushFileBuffers(H(handle_)) || Failed(GetLastError());
+}
 
 bool File::SameFileAs(const std::string& path) const {
   BY_HANDLE_FILE_INFORMATION mine, theirs;
@@ -138,34 +240,45 @@ void File::Close() {
   handle_ = kClosed;
 }
 
-bool ReplacingFile::Open(const std::string& target) {
+bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
   Discard();
-  const auto open_device = [&] {
-    const HANDLE device = OpenExclusive(target, GENERIC_WRITE, OPEN_EXISTING);
-    if (device == INVALID_HANDLE_VALUE) return false;
+  const std::wstring wide = win32::Widen(target);
+  const auto open_device = [&](HANDLE device) {
+    if (device == INVALID_HANDLE_VALUE) return Failed(GetLastError());
     file_ = File(ToHandle(device));
     target_ = target;
+    ClearLastError();
     return true;
   };
+  if (target == win32::kStandardOutputName)
+    return open_device(DuplicateStandard(STD_OUTPUT_HANDLE));
   // The null device and its kind are written as they are: a file renamed
   // over them would not be one.
-  if (CompareStringOrdinal(win32::Widen(target).c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL)
-    return open_device();
-  const DWORD attributes = GetFileAttributesW(win32::Widen(target).c_str());
+  if (CompareStringOrdinal(wide.c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL)
+    return open_device(OpenExclusive(target, GENERIC_WRITE, OPEN_EXISTING));
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Any entry counts: the name is taken.
+    if (if_exists == IfExists::Fail) return Failed(ERROR_FILE_EXISTS);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(ERROR_DIRECTORY);
     // A write-protected target stays as it is; Windows refuses to replace it
     // too, but only at the end, after all the work.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Failed(ERROR_ACCESS_DENIED);
     const HANDLE h = OpenExclusive(target, GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
       // Held by another handle: refuse. Merely unreadable: replace it unguarded.
-      if (GetLastError() == ERROR_SHARING_VIOLATION) return false;
+      if (GetLastError() == ERROR_SHARING_VIOLATION) return Failed(ERROR_SHARING_VIOLATION);
     } else if (GetFileType(h) == FILE_TYPE_CHAR) {
       CloseHandle(h);
-      return open_device();
+      return open_device(OpenExclusive(target, GENERIC_WRITE, OPEN_EXISTING));
     } else {
       guard_ = File(ToHandle(h));
     }
+    // The new file takes the old one's hidden, system and archive marks.
+    kept_attributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept_attributes == 0) kept_attributes = FILE_ATTRIBUTE_NORMAL;
   }
 
   const size_t slash = target.find_last_of("\\/:");
@@ -173,25 +286,35 @@ bool ReplacingFile::Open(const std::string& target) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty() || base == "." || base == "..") {
     guard_.Close();
-    return false;
+    return Failed(ERROR_DIRECTORY);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = folder_ + "~" + base + "." + RandomSuffix() + ".tmp";
-    const HANDLE h = OpenExclusive(temp, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    // Registered before it exists, so Ctrl-C between the two cannot leave it.
+    RegisterTemporary(temp.c_str());
+    const HANDLE h = CreateFileW(win32::Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                 nullptr, CREATE_NEW, kept_attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       file_ = File(ToHandle(h));
       temp_ = std::move(temp);
       target_ = target;
+      if_exists_ = if_exists;
+      ClearLastError();
       return true;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
+    const DWORD code = GetLastError();
+    UnregisterTemporary(temp.c_str());
+    if (code != ERROR_FILE_EXISTS) {
+      Failed(code);
+      break;
+    }
   }
   guard_.Close();
   return false;
 }
 
 bool ReplacingFile::Commit() {
-  if (!file_.IsOpen()) return false;
+  if (!file_.IsOpen()) return Failed(ERROR_INVALID_HANDLE);
   if (temp_.empty()) {
     file_.Close();
     return true;
@@ -204,28 +327,43 @@ bool ReplacingFile::Commit() {
   }
   file_.Close();
   guard_.Close();
-  if (!MoveFileExW(win32::Widen(temp_).c_str(), win32::Widen(target_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const bool moved = if_exists_ == IfExists::Fail
+                         ? MoveNoReplace(temp_, target_)
+                         : MoveFileExW(win32::Widen(temp_).c_str(), win32::Widen(target_).c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!moved) {
+    Failed(GetLastError());
     Discard();
     return false;
   }
+  UnregisterTemporary(temp_.c_str());
   temp_.clear();
   return true;
 }
 
 void ReplacingFile::Discard() {
   file_.Close();
-  if (!temp_.empty()) DeleteFileW(win32::Widen(temp_).c_str());
+  if (!temp_.empty()) {
+    // Deleted before it leaves the registry, so Ctrl-C in between cannot
+    // leave it behind.
+    DeleteFileW(win32::Widen(temp_).c_str());
+    UnregisterTemporary(temp_.c_str());
+  }
   temp_.clear();
   guard_.Close();
 }
 
 int64_t FileSize(const std::string& path) {
   const File file = File::OpenRead(path);
-  return file.IsOpen() ? file.Size() : -1;
+  if (!file.IsOpen()) return -1;
+  // A device or a pipe reports no size that reading it would bear out.
+  if (GetFileType(H(file.handle_)) != FILE_TYPE_DISK) return Failed("not a regular file"), -1;
+  return file.Size();
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
+}
 
 const char* NullDevice() { return "NUL"; }
 
@@ -237,6 +375,7 @@ bool StandardErrorIsTerminal() {
 namespace fault {
 void SetWriteBudget(int64_t bytes) { write_budget = bytes; }
 void SetReadBudget(int64_t bytes) { read_budget = bytes; }
+void SetNoReplaceRenameMissing(bool missing) { no_replace_rename_missing = missing; }
 }  // namespace fault
 
 }  // namespace platform

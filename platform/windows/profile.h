@@ -15,6 +15,17 @@ struct ProfileEdit {
   std::string error;  // why nothing can be written, when Invalid
 };
 
+// The section and key with the blanks around them (spaces, tabs) removed, as
+// the writer and readers take them.
+std::string_view TrimProfileBlanks(std::string_view s);
+
+// Why the arguments cannot make an entry that a reader would find again, or
+// empty when they can: a line break or NUL in any of them, an empty key, a
+// key holding '=' or beginning with ';' or '[', a section name holding ']'
+// (blanks around the section and key ignored).
+std::string ProfileArgumentError(std::string_view section, std::string_view key,
+                                 std::string_view value);
+
 // Sets `key` to `value` in `section` of the INI text `file` (the whole file,
 // any byte-order mark included). The text keeps its encoding: a UTF-8, UTF-16LE
 // or UTF-16BE byte-order mark selects it, otherwise bytes pass through as they

@@ -188,16 +188,6 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
-bool HasLineBreakOrNul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 ProfileEdit Invalid(std::string why) {
   ProfileEdit edit;
   edit.outcome = ProfileEdit::Outcome::Invalid;
@@ -284,21 +274,11 @@ bool ReadAll(int fd, std::string& out, std::string& error) {
 
 ProfileEdit EditProfileText(std::string_view file, std::string_view section, std::string_view key,
                             std::string_view value) {
-  if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) {
-    return Invalid("a section, key or value cannot hold a line break or NUL");
+  if (std::string why = ProfileArgumentError(section, key, value); !why.empty()) {
+    return Invalid(std::move(why));
   }
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
-  if (key.empty()) return Invalid("the key is empty");
-  // Names the reader would take for something else: the key ends at the
-  // first '=', ';' starts a comment, '[' a section header, and ']' closes a
-  // section name, so such an entry could never be found again or would cut
-  // its section in two.
-  if (key.find('=') != key.npos) return Invalid("a key cannot hold '='");
-  if (key.front() == ';' || key.front() == '[') {
-    return Invalid("a key cannot begin with ';' or '['");
-  }
-  if (section.find(']') != section.npos) return Invalid("a section name cannot hold ']'");
+  section = TrimProfileBlanks(section);
+  key = TrimProfileBlanks(key);
 
   Encoding encoding = Encoding::Bytes;
   size_t bom = 0;

@@ -20,8 +20,9 @@ namespace {
 using platform::win32::Widen;
 
 constexpr wchar_t kWindowClass[] = L"lzrw1.TForm";
-// Posted by WM_ACTIVATE, so the activation event runs from the message loop
-// and not from inside ShowWindow or another window's message.
+// Posted by WM_ACTIVATE (wparam: 1 active, 0 not), so the activation event
+// runs from the message loop and not from inside ShowWindow or another
+// window's message.
 constexpr UINT WM_FORM_ACTIVATE = WM_APP + 1;
 
 COLORREF ToColorRef(TColor color) {
@@ -336,8 +337,10 @@ class WidgetSet : public TWidgetSet {
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
     Initialize();
     box_hook = SetWindowsHookExW(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+    ++boxes_open_;
     const int result = MessageBoxW(main_window_, Widen(text).c_str(), Widen(caption).c_str(),
                                    flags | MB_TASKMODAL);
+    --boxes_open_;
     if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
     box_hook = nullptr;
     return result;
@@ -371,19 +374,18 @@ class WidgetSet : public TWidgetSet {
 
   LRESULT Handle(TForm& form, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-      case WM_ACTIVATE: {
-        // The form is activated when it is first shown or comes back from
-        // another form of the program; not when one of its own boxes closes.
-        const HWND previous = reinterpret_cast<HWND>(lparam);
-        if (LOWORD(wparam) != WA_INACTIVE &&
-            (!activated_.count(window) || (previous != window && forms_.count(previous)))) {
-          activated_[window] = true;
+      case WM_ACTIVATE:
+        // Every return of the focus activates the form again, but the
+        // program's own message box taking it does not count as leaving:
+        // otherwise closing the box would run the activation once more.
+        if (LOWORD(wparam) != WA_INACTIVE) {
+          PostMessageW(window, WM_FORM_ACTIVATE, 1, 0);
+        } else if (boxes_open_ == 0) {
           PostMessageW(window, WM_FORM_ACTIVATE, 0, 0);
         }
         break;
-      }
       case WM_FORM_ACTIVATE:
-        form.Activate();
+        form.SetActive(wparam != 0);
         return 0;
       case WM_MOUSEMOVE: {
         // The system also sends a move whenever a window appears or goes
@@ -441,7 +443,7 @@ class WidgetSet : public TWidgetSet {
   bool registered_ = false;
   HWND main_window_ = nullptr;
   std::map<HWND, TForm*> forms_;
-  std::map<HWND, bool> activated_;
+  int boxes_open_ = 0;
   bool has_mouse_ = false;
   POINT mouse_{};
   FontCache fonts_;

@@ -1,0 +1,118 @@
+// Standard input and output on Windows. An inherited pipe has no name to
+// reopen it by, so the names given out here are ones no file can have ('<'
+// and '>' are not allowed in file names): the file layer opens them as
+// duplicates of the standard handles.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/files/signals.h"
+#include "platform/files/stdio_names_win32.h"
+#include "platform/files/streams.h"
+#include "platform/windows/unicode_win32.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kChunk = 1 << 16;
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+bool WriteAll(HANDLE to, const char* data, DWORD count) {
+  while (count > 0) {
+    DWORD n = 0;
+    if (!WriteFile(to, data, count, &n, nullptr) || n == 0) return false;
+    data += n;
+    count -= n;
+  }
+  return true;
+}
+
+// Copies from one handle to another until the end of the first; a pipe whose
+// writer has gone is that end.
+bool Pump(HANDLE from, HANDLE to) {
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(from, buffer.data(), kChunk, &n, nullptr)) {
+      return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer.data(), n)) return false;
+  }
+}
+
+HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileW(win32::Widen(path).c_str(), access, 0, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+StreamKind StandardOutputKind() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return StreamKind::kOther;
+  if (IsConsole(out)) return StreamKind::kTerminal;
+  switch (GetFileType(out)) {
+    case FILE_TYPE_DISK:
+      return StreamKind::kFile;
+    case FILE_TYPE_PIPE:
+    case FILE_TYPE_CHAR:
+      return StreamKind::kPipe;
+    default:
+      return StreamKind::kOther;
+  }
+}
+
+bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+const char* StandardInputName() { return win32::kStandardInputName; }
+const char* StandardOutputName() { return win32::kStandardOutputName; }
+
+std::string CreateTemporaryFile(const std::string& stem) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH) return std::string();
+  const std::string base = win32::Narrow(std::wstring(folder, n)) + stem + ".";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = base + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string((GetTickCount() + attempt * 7919u) % 1000000u) + ".tmp";
+    // Registered before it exists, so Ctrl-C between the two cannot leave it.
+    if (!RegisterTemporary(path.c_str())) return std::string();
+    const HANDLE h = OpenShared(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return path;
+    }
+    const DWORD error = GetLastError();
+    UnregisterTemporary(path.c_str());
+    if (error != ERROR_FILE_EXISTS) break;
+  }
+  return std::string();
+}
+
+void RemoveTemporaryFile(const std::string& path) {
+  DeleteFileW(win32::Widen(path).c_str());
+  UnregisterTemporary(path.c_str());
+}
+
+bool SpoolStandardInput(const std::string& path) {
+  const HANDLE to = OpenShared(path, GENERIC_WRITE, TRUNCATE_EXISTING);
+  if (to == INVALID_HANDLE_VALUE) return false;
+  const bool ok = Pump(GetStdHandle(STD_INPUT_HANDLE), to);
+  return CloseHandle(to) != 0 && ok;
+}
+
+bool CopyToStandardOutput(const std::string& path) {
+  const HANDLE from = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+  if (from == INVALID_HANDLE_VALUE) return false;
+  const bool ok = Pump(from, GetStdHandle(STD_OUTPUT_HANDLE));
+  CloseHandle(from);
+  return ok;
+}
+
+}  // namespace platform
