@@ -24,6 +24,8 @@ else()
   set(CPACK_PACKAGE_NAME lzrw1)
   set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_PROCESSOR}-windows)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_COMPONENTS_ALL "")
+  # The programs only: the codec library's headers and archives (component
+  # "dev") are for building on Linux.
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 endif()
 include(CPack)

@@ -7,9 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/crypto/sha256.h"
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
+#include "platform/files/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/inifiles.h"
+#include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
 #include "platform/windows/windirs.h"
 #include "tests/codec_fixture.h"
@@ -120,6 +124,106 @@ TEST(Win32FilesTest, NullDeviceSwallowsWrites) {
   EXPECT_TRUE(out.Commit());
 }
 
+TEST(Win32FilesTest, FailuresGiveTheSameReasonsAsOnLinux) {
+  TempDir dir;
+  const std::string held_path = dir / "held.dll";
+  WriteBytes(held_path, FromString("x"));
+  const std::string ro = dir / "ro.dll";
+  WriteBytes(ro, FromString("x"));
+  fs::permissions(ro, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::create_directory(dir.path() / "folder");
+  const platform::File held = platform::File::OpenRead(held_path);
+  ASSERT_TRUE(held.IsOpen());
+
+  const struct {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {held_path, "held by another program"},
+      {ro, "Permission denied"},
+      {dir / "folder", "Is a directory"},
+      {dir / "missing\\out.dll", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    platform::ReplacingFile out;
+    EXPECT_FALSE(out.Open(c.target));
+    EXPECT_EQ(platform::LastErrorReason(), c.reason);
+  }
+  EXPECT_FALSE(platform::File::OpenRead(held_path).IsOpen());
+  EXPECT_EQ(platform::LastErrorReason(), "held by another program");
+  EXPECT_FALSE(platform::File::OpenRead(dir / "folder").IsOpen());
+  EXPECT_EQ(platform::LastErrorReason(), "Is a directory");
+  // A success starts afresh.
+  EXPECT_TRUE(platform::File::OpenRead(ro).IsOpen());
+  EXPECT_EQ(platform::LastErrorReason(), "");
+  // Only a disk file has a size.
+  EXPECT_EQ(platform::FileSize(platform::NullDevice()), -1);
+  EXPECT_EQ(platform::LastErrorReason(), "not a regular file");
+  fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Win32FilesTest, NoReplaceOutputTakesOnlyAFreeName) {
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "link and delete" : "one-step move");
+    platform::fault::SetNoReplaceRenameMissing(fallback);
+    TempDir dir;
+    const std::string taken = dir / "taken.dll";
+    WriteBytes(taken, FromString("keep"));
+    platform::ReplacingFile refused;
+    EXPECT_FALSE(refused.Open(taken, platform::IfExists::Fail));
+    EXPECT_EQ(platform::LastErrorReason(), "File exists");
+
+    // A name taken after Open is still not replaced at Commit.
+    const std::string late = dir / "late.dll";
+    platform::ReplacingFile out;
+    ASSERT_TRUE(out.Open(late, platform::IfExists::Fail));
+    EXPECT_EQ(out.Handle().Write("mine", 4), 4);
+    WriteBytes(late, FromString("theirs"));
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(ReadBytes(late), FromString("theirs"));
+
+    const std::string free_name = dir / "free.dll";
+    ASSERT_TRUE(out.Open(free_name, platform::IfExists::Fail));
+    EXPECT_EQ(out.Handle().Write("new", 3), 3);
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadBytes(free_name), FromString("new"));
+    EXPECT_EQ(ReadBytes(taken), FromString("keep"));
+    EXPECT_EQ(dir.List(), (std::set<std::string>{"free.dll", "late.dll", "taken.dll"}));
+  }
+  platform::fault::SetNoReplaceRenameMissing(false);
+}
+
+TEST(Win32FilesTest, TemporaryFilesGoToTheTempFolder) {
+  const std::string path = platform::CreateTemporaryFile("lzrw1-test");
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(fs::exists(FromUtf8(path)));
+  std::string temp = Utf8(fs::temp_directory_path());
+  while (!temp.empty() && (temp.back() == '\\' || temp.back() == '/')) temp.pop_back();
+  EXPECT_EQ(Utf8(fs::path(FromUtf8(path)).parent_path()), temp);
+  platform::RemoveTemporaryFile(path);
+  EXPECT_FALSE(fs::exists(FromUtf8(path)));
+}
+
+TEST(Win32SystemTest, DigestAndDriveRootComeFromTheSystem) {
+  const struct {
+    std::string input;
+    std::string digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto& c : cases) {
+    platform::Sha256 digest;
+    ASSERT_TRUE(digest.Ok());
+    digest.Update(c.input.data(), c.input.size());
+    EXPECT_EQ(digest.Finish(), c.digest);
+  }
+  const std::string root = platform::CurrentDriveRoot();
+  EXPECT_EQ(root, Utf8(fs::current_path().root_path())) << root;
+}
+
 TEST(Win32SystemTest, WindowsFoldersAndProgramPathComeFromTheSystem) {
   const auto windows = platform::WindowsDirectory();
   const auto system = platform::SystemDirectory();
@@ -158,9 +262,25 @@ TEST(Win32ProfileTest, SystemWriterSetsEntriesAndReportsFailure) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 
-  std::string error;
-  EXPECT_FALSE(platform::WritePrivateProfileString("drivers", "midi1", "a\r\nb", ini, &error));
-  EXPECT_FALSE(error.empty());
+  // The names the Linux writer refuses, refused with its words.
+  const struct {
+    std::string section, key, value, error;
+  } refused[] = {
+      {"drivers", "midi1", "a\r\nb", "a section, key or value cannot hold a line break or NUL"},
+      {"drivers", " ", "x", "the key is empty"},
+      {"drivers", "a=b", "x", "a key cannot hold '='"},
+      {"drivers", " ;midi", "x", "a key cannot begin with ';' or '['"},
+      {"drivers", "[midi", "x", "a key cannot begin with ';' or '['"},
+      {"drv]x", "midi1", "x", "a section name cannot hold ']'"},
+  };
+  const std::string before = ReadText(ini);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.key);
+    std::string error;
+    EXPECT_FALSE(platform::WritePrivateProfileString(c.section, c.key, c.value, ini, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(ReadText(ini), before);
 }
 
 }  // namespace

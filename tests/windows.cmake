@@ -1,6 +1,6 @@
 # Tests of the Windows programs (mingw-w64 builds), run under Wine.
 lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp)
-target_link_libraries(platform_win32_tests PRIVATE platform)
+target_link_libraries(platform_win32_tests PRIVATE platform platform_crypto)
 target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # These cases look at a file while this process holds it, or at symbolic
@@ -9,6 +9,13 @@ target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 if(TEST codec_file_test)
   set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
     "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
+endif()
+
+# On Windows the input is held with share mode 0 while it is compressed, so
+# nothing can change its size meanwhile: the case cannot arise.
+if(TEST codec_test)
+  set_tests_properties(codec_test PROPERTIES ENVIRONMENT
+    "GTEST_FILTER=-CompressTest.InputChangingSizeWhileReadFails")
 endif()
 
 # Script tests that put the Windows programs beside their Linux builds (from

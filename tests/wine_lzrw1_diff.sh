@@ -54,6 +54,40 @@ cmp -s text.fast.linux "설치 데이터.lzrw" || fail "lzrw1.exe with a Korean 
 win decompress -q "설치 데이터.lzrw" "설치 원본" >/dev/null
 cmp -s text "설치 원본" || fail "lzrw1.exe with a Korean input name"
 
+# Standard input and output: from a pipe to a file and from a pipe to a pipe
+# ("-" and -c), the binary streams passed through untouched.
+winio() { timeout 120 bash "$wine_run" "$prefix" "$windows" "$@" 2>/dev/null; }
+"$linux" compress -q -m fast -c - <text >piped.linux
+winio compress -q -m fast -c - <text >piped.windows
+cmp -s piped.linux piped.windows || fail "compress from standard input to standard output differs"
+winio decompress -q -c - <piped.linux | cmp -s text - || fail "lzrw1.exe decompress from a pipe to a pipe"
+winio compress -q -m good - -o piped.good.windows <random
+cmp -s random.good.linux piped.good.windows || fail "compress from standard input to a file differs"
+
+# Several files at once, each to the name beside it.
+mkdir several.linux several.windows
+for d in several.linux several.windows; do cp text random "$d"/; done
+(cd several.linux && "$linux" compress -q -m fast text random)
+(cd several.windows && winio compress -q -m fast text random)
+for f in text.lzrw random.lzrw; do
+  cmp -s several.linux/$f several.windows/$f || fail "compress of several files: $f differs"
+done
+
+# Data sets: the same files and digests from both, each checks the other's.
+mkdir payload
+cp text payload/1 && cp one payload/2 && cp random payload/3 && cp runs payload/4 && cp empty payload/5
+for side in linux windows; do mkdir "set.$side"; done
+(cd set.linux && "$linux" dataset make set ../payload/{1,2,3,4,5})
+(cd set.windows && winio dataset make set ../payload/{1,2,3,4,5})
+diff -r set.linux/set set.windows/set >/dev/null || fail "dataset make differs"
+a=$(cd set.windows && "$linux" dataset check set 2>&1; echo "status $?")
+b=$(cd set.linux && win dataset check set; echo "status $?")
+[ "$a" = "$b" ] || fail "dataset check: Linux '$a', Windows '$b'"
+printf 'X' | dd of=set.linux/set/data.3 bs=1 seek=100 conv=notrunc 2>/dev/null
+a=$(cd set.linux && "$linux" dataset check set 2>&1; echo "status $?")
+b=$(cd set.linux && win dataset check set; echo "status $?")
+[ "$a" = "$b" ] || fail "dataset check of a damaged set: Linux '$a', Windows '$b'"
+
 # Bad inputs: what each says and how it ends must match.
 cp text.fast.linux cut.lzrw && truncate -s 5000 cut.lzrw
 cp text.good.linux cut.lzh && truncate -s 3000 cut.lzh
@@ -80,14 +114,16 @@ cases=(
   "info missing"
   "advise missing"
   "frobnicate text"
+  "compress -o out11 text random"
+  "dataset check missing"
   ""
 )
 for c in "${cases[@]}"; do
   # Each side starts from the same folder contents.
   a=$("$linux" $c 2>&1; echo "status $?")
-  rm -f out?
+  rm -f out? text.lzh
   b=$(win $c; echo "status $?")
-  rm -f out?
+  rm -f out? text.lzh
   if [ "$a" = "$b" ]; then
     echo "same: lzrw1 $c -> ${a##*status }"
   else
