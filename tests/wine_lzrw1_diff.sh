@@ -64,6 +64,26 @@ winio decompress -q -c - <piped.linux | cmp -s text - || fail "lzrw1.exe decompr
 winio compress -q -m good - -o piped.good.windows <random
 cmp -s random.good.linux piped.good.windows || fail "compress from standard input to a file differs"
 
+# Ctrl-C while standard input is spooled removes the spool: Wine turns
+# SIGINT into the console's Ctrl-C event.
+spools() { ls "$prefix"/drive_c/users/*/Temp/lzrw1-stdin.* 2>/dev/null; }
+mkfifo slow-input
+bash "$wine_run" "$prefix" "$windows" compress -q -c - <slow-input >/dev/null 2>&1 &
+runner=$!
+exec 7>slow-input
+printf 'some input' >&7
+for _ in $(seq 1 100); do [ -n "$(spools)" ] && break; sleep 0.2; done
+program=$(pgrep -P "$runner" | head -1)
+if [ -z "$(spools)" ] || [ -z "$program" ]; then
+  fail "no spool of standard input to interrupt"
+else
+  kill -INT "$program"
+  for _ in $(seq 1 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; done
+  [ -z "$(spools)" ] || fail "Ctrl-C left the spool $(spools)"
+fi
+exec 7>&-
+wait "$runner"
+
 # Several files at once, each to the name beside it.
 mkdir several.linux several.windows
 for d in several.linux several.windows; do cp text random "$d"/; done

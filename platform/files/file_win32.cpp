@@ -292,8 +292,9 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     std::string temp = folder_ + "~" + base + "." + RandomSuffix() + ".tmp";
     // Registered before it exists, so Ctrl-C between the two cannot leave it.
     RegisterTemporary(temp.c_str());
-    const HANDLE h = CreateFileW(win32::Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                 nullptr, CREATE_NEW, kept_attributes, nullptr);
+    // Delete sharing only, so that Ctrl-C can delete it while it is written.
+    const HANDLE h = CreateFileW(win32::Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_DELETE, nullptr, CREATE_NEW, kept_attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       file_ = File(ToHandle(h));
       temp_ = std::move(temp);

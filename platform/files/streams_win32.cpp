@@ -46,8 +46,10 @@ bool Pump(HANDLE from, HANDLE to) {
   }
 }
 
-HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(win32::Widen(path).c_str(), access, 0, nullptr, disposition,
+// Delete sharing only, so that Ctrl-C can delete the file while it is open
+// (it goes once the handle is closed, at the latest when the process ends).
+HANDLE OpenTemporary(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileW(win32::Widen(path).c_str(), access, FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -83,7 +85,7 @@ std::string CreateTemporaryFile(const std::string& stem) {
                              std::to_string((GetTickCount() + attempt * 7919u) % 1000000u) + ".tmp";
     // Registered before it exists, so Ctrl-C between the two cannot leave it.
     if (!RegisterTemporary(path.c_str())) return std::string();
-    const HANDLE h = OpenShared(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    const HANDLE h = OpenTemporary(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
       return path;
@@ -101,14 +103,14 @@ void RemoveTemporaryFile(const std::string& path) {
 }
 
 bool SpoolStandardInput(const std::string& path) {
-  const HANDLE to = OpenShared(path, GENERIC_WRITE, TRUNCATE_EXISTING);
+  const HANDLE to = OpenTemporary(path, GENERIC_WRITE, TRUNCATE_EXISTING);
   if (to == INVALID_HANDLE_VALUE) return false;
   const bool ok = Pump(GetStdHandle(STD_INPUT_HANDLE), to);
   return CloseHandle(to) != 0 && ok;
 }
 
 bool CopyToStandardOutput(const std::string& path) {
-  const HANDLE from = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+  const HANDLE from = OpenTemporary(path, GENERIC_READ, OPEN_EXISTING);
   if (from == INVALID_HANDLE_VALUE) return false;
   const bool ok = Pump(from, GetStdHandle(STD_OUTPUT_HANDLE));
   CloseHandle(from);
