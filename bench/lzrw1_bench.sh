@@ -6,6 +6,8 @@
 # The pipe case as well: the input arriving on a pipe (cat f | lzrw1 compress -
 # out, which spools it first) and the output going to standard output
 # (lzrw1 decompress -c), against lz4 -c and gzip -c in the same pipes.
+# lzrw1 runs with its default of every core; the fast method again with -T 1
+# and -T 2 for the speed against the thread count, and the memory with both.
 #
 # usage: bench/lzrw1_bench.sh [TOOL]   (default build/release/tools/lzrw1)
 # environment: SIZE_MIB (default 128, at least 100), BIG_MIB (default 512),
@@ -78,7 +80,7 @@ measure() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-declare -a table
+declare -a table scaling c_fast_t d_fast_t
 verdicts=0
 row() {  # row FILE WHAT OURS THEIRS PEER TARGET
   local r
@@ -106,6 +108,13 @@ for kind in text binary; do
   measure "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back"
   d_lz4=$best_seconds
   cmp "$in" "$in.back"
+  for threads in 1 2; do
+    measure "lzrw1 compress -m fast -T $threads" "$tool" compress -q -f -T "$threads" -m fast "$in" "$in.fast"
+    c_fast_t[threads]=$best_seconds
+    measure "lzrw1 decompress -T $threads (fast)" "$tool" decompress -q -f -T "$threads" "$in.fast" "$in.back"
+    d_fast_t[threads]=$best_seconds
+    cmp "$in" "$in.back"
+  done
 
   saved_runs=$runs
   runs=1  # the LZH encoder is slow; one pass says enough
@@ -150,6 +159,13 @@ for kind in text binary; do
     "$(stat -c %s "$in.gz")" "$bytes" >&2
   row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.5
   row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 1.5
+  row "$kind" "compress -m fast -T 1" "${c_fast_t[1]}" "$c_lz4" "lz4 -1" ""
+  row "$kind" "compress -m fast -T 2" "${c_fast_t[2]}" "$c_lz4" "lz4 -1" ""
+  row "$kind" "decompress fast -T 1" "${d_fast_t[1]}" "$d_lz4" "lz4 -d" ""
+  row "$kind" "decompress fast -T 2" "${d_fast_t[2]}" "$d_lz4" "lz4 -d" ""
+  scaling+=("$(printf '%-7s compress -m fast: -T 1 %.3f s, -T 2 %.3f s, speedup %sx; decompress: -T 1 %.3f s, -T 2 %.3f s, speedup %sx' \
+    "$kind" "${c_fast_t[1]}" "${c_fast_t[2]}" "$(ratio "${c_fast_t[1]}" "${c_fast_t[2]}")" \
+    "${d_fast_t[1]}" "${d_fast_t[2]}" "$(ratio "${d_fast_t[1]}" "${d_fast_t[2]}")")")
   row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" ""
   row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" ""
   row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
@@ -169,32 +185,38 @@ rm -f "$work/text"
 "$tool" compress -q -f -m fast "$work/small" "$work/small.fast"
 "$tool" compress -q -f -m fast "$work/big" "$work/big.fast"
 rm -f "$work/big"
-measure "decompress 1 KiB" "$tool" decompress -q -f "$work/small.fast" "$work/small.back"
-small_kib=$peak_kib
-measure "decompress $big_mib MiB" "$tool" decompress -q -f "$work/big.fast" "$work/big.back"
-big_kib=$peak_kib
-rm -f "$work/big.back"
-measure "decompress -c 1 KiB" sh -c "'$tool' decompress -q -c '$work/small.fast' >/dev/null"
-small_pipe_kib=$peak_kib
-measure "decompress -c $big_mib MiB" sh -c "'$tool' decompress -q -c '$work/big.fast' >/dev/null"
-big_pipe_kib=$peak_kib
-growth=$((big_kib - small_kib))
-pipe_growth=$((big_pipe_kib - small_pipe_kib))
+memory=()
+# flat LABEL SMALL_COMMAND... -- BIG_COMMAND...: the growth of peak RSS from
+# the small file to the big one, at most 1 MiB.
+flat() {
+  local label=$1 small=() small_kib
+  shift
+  while [ "$1" != -- ]; do small+=("$1"); shift; done
+  shift
+  measure "$label, 1 KiB" "${small[@]}"
+  small_kib=$peak_kib
+  measure "$label, $big_mib MiB" "$@"
+  local growth=$((peak_kib - small_kib)) mark="ok, <= 1024"
+  if [ "$growth" -gt 1024 ]; then
+    mark="MISSED, > 1024"
+    verdicts=$((verdicts + 1))
+  fi
+  memory+=("$(printf 'peak RSS of lzrw1 %s: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB (%s)' \
+    "$label" "$small_kib" "$peak_kib" "$big_mib" "$growth" "$mark")")
+}
+for threads in 1 2; do
+  flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" "$work/small.fast" "$work/small.back" -- \
+    "$tool" decompress -q -f -T "$threads" "$work/big.fast" "$work/big.back"
+  rm -f "$work/big.back"
+  flat "decompress -c -T $threads" sh -c "'$tool' decompress -q -c -T $threads '$work/small.fast' >/dev/null" -- \
+    sh -c "'$tool' decompress -q -c -T $threads '$work/big.fast' >/dev/null"
+done
 
 echo
 printf '%-7s %-24s %10s  %-10s %10s  %7s\n' file lzrw1 time peer time ratio
 for line in "${table[@]}"; do echo "$line"; done
 echo
-printf 'peak RSS of lzrw1 decompress: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB ' \
-  "$small_kib" "$big_kib" "$big_mib" "$growth"
-if [ "$growth" -le 1024 ]; then echo "(ok, <= 1024)"; else
-  echo "(MISSED, > 1024)"
-  verdicts=$((verdicts + 1))
-fi
-printf 'peak RSS of lzrw1 decompress -c: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB ' \
-  "$small_pipe_kib" "$big_pipe_kib" "$big_mib" "$pipe_growth"
-if [ "$pipe_growth" -le 1024 ]; then echo "(ok, <= 1024)"; else
-  echo "(MISSED, > 1024)"
-  verdicts=$((verdicts + 1))
-fi
+for line in "${scaling[@]}"; do echo "$line"; done
+echo
+for line in "${memory[@]}"; do echo "$line"; done
 exit $((verdicts > 0))

@@ -1,10 +1,8 @@
-// lzrw1: makes and checks data sets with the codec component. The component
-// does all reading and writing of the containers; this program parses the
-// command line, names the outputs, refuses to overwrite without -f, feeds
-// standard input and output through files the component can open, draws
-// progress and keeps the checksums of data sets.
-#include "codec/lzrw1.h"
-
+// lzrw1: makes and checks data sets with the codec library. The library does
+// all reading and writing of the containers, on as many threads as asked;
+// this program parses the command line, names the outputs, refuses to
+// overwrite without -f, feeds standard input and output through files the
+// library can open, draws progress and keeps the checksums of data sets.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
@@ -16,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec.h"
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/vcl_core.h"
 #include "tools/dataset.h"
 
 namespace {
@@ -33,10 +32,9 @@ constexpr char kStdio[] = "-";
 constexpr char kGoodSuffix[] = ".lzh";
 constexpr char kFastSuffix[] = ".lzrw";
 
-// Every failure of the component is printed here, and nowhere else.
-// Every failure of the component is printed here: its own text first, then
-// the system's reason where a file operation gave one.
-void ReportFailure(const vcl::Exception& e) {
+// Every failure of the library is printed here: its own text first, then the
+// system's reason where a file operation gave one.
+void ReportFailure(const platform::Exception& e) {
   std::cerr << "lzrw1: " << e.Message() << '\n';
   const std::string reason = platform::LastErrorReason();
   if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
@@ -61,28 +59,37 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 // A line on standard error with the input consumed, its share of the input,
 // the rate and the time left, redrawn at most four times a second and erased
 // at the end. Without a known input size it shows the bytes and the rate.
-class Progress {
+// Watches codec for as long as it lives.
+class ProgressLine final : public lzrw1::Observer {
  public:
-  Progress(bool enabled, int64_t input_size)
-      : enabled_(enabled), input_size_(input_size), start_(Clock::now()), last_(start_) {
-    if (enabled_) vcl::Application->SetProcessMessagesHook([this] { Tick(); });
+  ProgressLine(lzrw1::Codec& codec, bool enabled, int64_t input_size)
+      : codec_(codec),
+        enabled_(enabled),
+        input_size_(input_size),
+        start_(Clock::now()),
+        last_(start_) {
+    if (enabled_) codec_.SetObserver(this);
   }
-  ~Progress() {
+  ~ProgressLine() override {
     if (!enabled_) return;
-    vcl::Application->SetProcessMessagesHook(nullptr);
+    codec_.SetObserver(nullptr);
     if (width_ > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
   }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Progress(bool fast, int64_t read, int64_t written) override {
+    (void)fast, (void)written;
+    Tick(read);
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void Tick() {
+  void Tick(int64_t done) {
     const auto now = Clock::now();
     if (now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
-    const int64_t done = lzrw1::Tlzrw1::ProgressRead();
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     char line[128];
@@ -108,6 +115,7 @@ class Progress {
     if (length > width_) width_ = length;
   }
 
+  lzrw1::Codec& codec_;
   bool enabled_;
   int64_t input_size_;
   Clock::time_point start_;
@@ -128,6 +136,7 @@ struct Options {
   bool to_stdout = false;
   bool keep = false;
   bool remove = false;
+  unsigned threads = 0;  // -T: 0 takes every core
 };
 
 bool ShowProgress(const Options& options) {
@@ -357,7 +366,7 @@ bool IsContainer(const std::string& path) {
   try {
     lzrw1::ReadContainerInfo(path);
     return true;
-  } catch (const vcl::Exception&) {
+  } catch (const platform::Exception&) {
     return false;
   }
 }
@@ -434,8 +443,8 @@ bool RunJob(Body body) {
   try {
     body();
     return true;
-  } catch (const vcl::Exception& e) {
-    ReportFailure(vcl::Exception(Temporary::Shown(e.Message())));
+  } catch (const platform::Exception& e) {
+    ReportFailure(platform::Exception(Temporary::Shown(e.Message())));
   } catch (const ToolError& e) {
     Complain(Temporary::Shown(e.what()));
   } catch (const std::exception& e) {
@@ -450,33 +459,40 @@ void RemoveInput(const Options& options, const Job& job) {
   }
 }
 
+// The codec of one file operation: the threads of -T, and without -f a name
+// taken meanwhile, even by a dangling link, is kept.
+void Configure(lzrw1::Codec& codec, const Options& options, const std::string& output) {
+  codec.SetThreads(options.threads);
+  codec.SetOutputIfExists(options.force || output == kStdio ? platform::IfExists::Replace
+                                                            : platform::IfExists::Fail);
+}
+
+// The method for a file: auto asks the advisor first, so that -v can say
+// what it chose.
+lzrw1::TCompressMode MethodFor(lzrw1::Codec& codec, const std::string& mode_name,
+                               const std::string& path) {
+  const lzrw1::TCompressMode mode = ModeNamed(mode_name);
+  return mode == lzrw1::TCompressMode::Auto ? codec.AdviseFile(path).Mode : mode;
+}
+
+const char* MethodName(lzrw1::TCompressMode mode) {
+  return MethodName(mode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic : lzrw1::LzhMagic);
+}
+
 void CompressOne(const Options& options, const Job& job) {
   const Input input(job.input, true);
   Output output(job.output);
-  lzrw1::Tlzrw1 codec(nullptr);
-  codec.SetVisible(false);
-  codec.InputFile = input.path();
-  codec.OutputFile = output.path();
-  // Without -f a name taken meanwhile, even by a dangling link, is kept.
-  codec.OutputIfExists = options.force || job.output == kStdio ? platform::IfExists::Replace
-                                                               : platform::IfExists::Fail;
-  codec.CompressMode = ModeNamed(options.mode);
-  // Asked first, so that -v can say what auto chose; Compress would ask the
-  // same question of the same file.
-  if (codec.CompressMode == lzrw1::TCompressMode::Auto) codec.CompressMode = codec.Advise();
+  lzrw1::Codec codec;
+  Configure(codec, options, job.output);
+  const lzrw1::TCompressMode mode = MethodFor(codec, options.mode, input.path());
   const int64_t size = platform::FileSize(input.path());
   int32_t written;
   {
-    const Progress progress(ShowProgress(options), size);
-    written = codec.Compress();
+    const ProgressLine progress(codec, ShowProgress(options), size);
+    written = codec.CompressFile(input.path(), output.path(), mode);
   }
   output.Finish();
-  if (options.verbose) {
-    PrintVerbose(job.input, job.output,
-                 MethodName(codec.CompressMode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic
-                                                                             : lzrw1::LzhMagic),
-                 size, written, true);
-  }
+  if (options.verbose) PrintVerbose(job.input, job.output, MethodName(mode), size, written, true);
   RemoveInput(options, job);
 }
 
@@ -490,21 +506,16 @@ void DecompressOne(const Options& options, const Job& job) {
     method = MethodName(info.Magic);
     size = info.FileSize;
   }
-  lzrw1::Tlzrw1 codec(nullptr);
-  codec.SetVisible(false);
-  codec.InputFile = input.path();
-  codec.OutputFile = output.path();
-  // Without -f a name taken meanwhile, even by a dangling link, is kept.
-  codec.OutputIfExists = options.force || job.output == kStdio ? platform::IfExists::Replace
-                                                               : platform::IfExists::Fail;
+  lzrw1::Codec codec;
+  Configure(codec, options, job.output);
   int32_t written;
   {
-    const Progress progress(ShowProgress(options), size);
-    written = codec.Decompress();
+    const ProgressLine progress(codec, ShowProgress(options), size);
+    written = codec.DecompressFile(input.path(), output.path());
   }
   output.Finish();
   if (options.verbose) {
-    PrintVerbose(job.input, job.output, method, lzrw1::Tlzrw1::ProgressRead(), written, false);
+    PrintVerbose(job.input, job.output, method, codec.BytesRead(), written, false);
   }
   RemoveInput(options, job);
 }
@@ -533,15 +544,13 @@ int RunTest(const Options& options) {
   for (const std::string& name : options.files) {
     all_well &= RunJob([&] {
       const Input input(name, false);
-      lzrw1::Tlzrw1 codec(nullptr);
-      codec.SetVisible(false);
-      codec.InputFile = input.path();
-      codec.OutputFile = platform::NullDevice();
+      lzrw1::Codec codec;
+      codec.SetThreads(options.threads);
       const int64_t size = input.IsStream() ? -1 : platform::FileSize(input.path());
       int32_t written;
       {
-        const Progress progress(ShowProgress(options), size);
-        written = codec.Decompress();
+        const ProgressLine progress(codec, ShowProgress(options), size);
+        written = codec.DecompressFile(input.path(), platform::NullDevice());
       }
       if (options.verbose) std::cerr << Shown(name) << ": OK, " << written << " bytes\n";
     });
@@ -554,12 +563,16 @@ int RunAdvise(const Options& options) {
   for (const std::string& name : options.files) {
     all_well &= RunJob([&] {
       const Input input(name, true);
-      lzrw1::Tlzrw1 codec(nullptr);
-      codec.InputFile = input.path();
-      const lzrw1::TCompressMode mode = codec.Advise();
+      lzrw1::Codec codec;
+      const lzrw1::AdviseResult advice = codec.AdviseFile(input.path());
+      const char* method = advice.Mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good";
+      // The advisor's own line: its guess, or for a file too small to sample,
+      // what it looked at.
+      const std::string said = advice.Sampled ? std::string("My guess : ") + method + " (" +
+                                                    std::to_string(advice.Percent) + "%)"
+                                              : "Guessing best compression for : " + input.path();
       if (options.files.size() > 1) std::cout << name << ": ";
-      std::cout << (mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good") << '\n'
-                << Temporary::Shown(codec.Caption()) << '\n';
+      std::cout << method << '\n' << Temporary::Shown(said) << '\n';
     });
   }
   return all_well ? kSuccess : kFailure;
@@ -594,7 +607,8 @@ std::string InFolder(const std::string& dir, const std::string& name) {
 // decodes to against MANIFEST. Prints "data.N: OK" for each good file on
 // standard output unless quiet, and the reason for each bad one. Returns the
 // entries when all is well.
-std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, bool quiet) {
+std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, bool quiet,
+                                                        unsigned threads) {
   std::vector<dataset::Entry> entries = dataset::Skeleton();
   std::string text;
   std::string error;
@@ -630,11 +644,9 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
     const std::string path = InFolder(dir, entry.DataName);
     const bool decoded = RunJob([&] {
       const Temporary payload("lzrw1-payload", entry.InstalledName);
-      lzrw1::Tlzrw1 codec(nullptr);
-      codec.SetVisible(false);
-      codec.InputFile = path;
-      codec.OutputFile = payload.path();
-      codec.Decompress();
+      lzrw1::Codec codec;
+      codec.SetThreads(threads);
+      codec.DecompressFile(path, payload.path());
       int64_t size = 0;
       if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
           size != entry.PayloadSize) {
@@ -678,26 +690,20 @@ int RunDataSetMake(const Options& options) {
     const std::string target = InFolder(options.dir, entry.DataName);
     const bool made = RunJob([&] {
       entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
-      lzrw1::Tlzrw1 codec(nullptr);
-      codec.SetVisible(false);
-      codec.InputFile = source;
-      codec.OutputFile = target;
-      codec.CompressMode = ModeNamed(options.dataset_mode);
-      if (codec.CompressMode == lzrw1::TCompressMode::Auto) codec.CompressMode = codec.Advise();
+      lzrw1::Codec codec;
+      codec.SetThreads(options.threads);
+      const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
       int32_t written;
       {
-        const Progress progress(ShowProgress(options), platform::FileSize(source));
-        written = codec.Compress();
+        const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
+        written = codec.CompressFile(source, target, mode);
       }
       entry.DataDigest = dataset::DigestOfFile(target);
       if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
         throw ToolError(source + ": cannot be read");
       }
       if (options.verbose) {
-        PrintVerbose(source, target,
-                     MethodName(codec.CompressMode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic
-                                                                                 : lzrw1::LzhMagic),
-                     entry.PayloadSize, written, true);
+        PrintVerbose(source, target, MethodName(mode), entry.PayloadSize, written, true);
       }
     });
     if (!made) return kFailure;
@@ -712,15 +718,16 @@ int RunDataSetMake(const Options& options) {
   }
   // Read back what was written: a payload that changed while it was read
   // shows here rather than at the user's.
-  return CheckDataSet(options.dir, true) ? kSuccess : kFailure;
+  return CheckDataSet(options.dir, true, options.threads) ? kSuccess : kFailure;
 }
 
 int RunDataSetCheck(const Options& options) {
-  return CheckDataSet(options.dir, options.quiet) ? kSuccess : kFailure;
+  return CheckDataSet(options.dir, options.quiet, options.threads) ? kSuccess : kFailure;
 }
 
 int RunDataSetExtract(const Options& options) {
-  const std::optional<std::vector<dataset::Entry>> entries = CheckDataSet(options.dir, true);
+  const std::optional<std::vector<dataset::Entry>> entries =
+      CheckDataSet(options.dir, true, options.threads);
   if (!entries) return kFailure;
   if (!MakeFolder(options.out_dir)) return kFailure;
   for (const dataset::Entry& entry : *entries) {
@@ -729,14 +736,12 @@ int RunDataSetExtract(const Options& options) {
   bool all_well = true;
   for (const dataset::Entry& entry : *entries) {
     all_well &= RunJob([&] {
-      lzrw1::Tlzrw1 codec(nullptr);
-      codec.SetVisible(false);
-      codec.InputFile = InFolder(options.dir, entry.DataName);
-      codec.OutputFile = InFolder(options.out_dir, entry.InstalledName);
-      const int32_t written = codec.Decompress();
-      if (options.verbose) {
-        std::cerr << codec.InputFile << " -> " << codec.OutputFile << ", " << written << " bytes\n";
-      }
+      lzrw1::Codec codec;
+      codec.SetThreads(options.threads);
+      const std::string source = InFolder(options.dir, entry.DataName);
+      const std::string target = InFolder(options.out_dir, entry.InstalledName);
+      const int32_t written = codec.DecompressFile(source, target);
+      if (options.verbose) std::cerr << source << " -> " << target << ", " << written << " bytes\n";
     });
   }
   return all_well ? kSuccess : kFailure;
@@ -806,6 +811,13 @@ int main(int argc, char** argv) {
   const auto quiet = [&](CLI::App* command) {
     command->add_flag("-q,--quiet", options.quiet, "no progress line");
   };
+  const auto threads = [&](CLI::App* command) {
+    command
+        ->add_option("-T,--threads", options.threads,
+                     "threads that code blocks: 0 takes every core (the default); the output "
+                     "is the same for every count")
+        ->check(CLI::NonNegativeNumber);
+  };
   const auto mode = [&](CLI::App* command) {
     command->add_option("-m,--mode", options.mode, "method: good (LZH), fast (LZRW1/KH) or auto")
         ->check(CLI::IsMember({"good", "fast", "auto"}))
@@ -820,6 +832,7 @@ int main(int argc, char** argv) {
   files(compress, "files to compress");
   outputs(compress);
   quiet(compress);
+  threads(compress);
 
   CLI::App* decompress = app.add_subcommand(
       "decompress",
@@ -827,6 +840,7 @@ int main(int argc, char** argv) {
   files(decompress, "files to restore");
   outputs(decompress);
   quiet(decompress);
+  threads(decompress);
 
   CLI::App* advise = app.add_subcommand("advise", "say which method suits each FILE");
   files(advise, "files to look at");
@@ -835,6 +849,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("test", "decode each FILE and check its size, writing nothing");
   files(test, "files to check");
   quiet(test);
+  threads(test);
   test->add_flag("-v,--verbose", options.verbose, "say OK for each good file");
 
   CLI::App* info = app.add_subcommand(
@@ -852,6 +867,7 @@ int main(int argc, char** argv) {
   make->add_flag("-f,--force", options.force, "replace existing data files");
   make->add_flag("-v,--verbose", options.verbose, "one line per file: method, sizes, ratio");
   quiet(make);
+  threads(make);
   make->add_option("DIR", options.dir, "folder of the data set (made if missing)")->required();
   make->add_option("FILE", options.files,
                    "the five payloads, in the installer's order: Vqdctl.exe, Vqddrv00.dll, "
@@ -863,11 +879,13 @@ int main(int argc, char** argv) {
       "verify DIR's data files against SHA256SUMS and what they decode to against "
       "MANIFEST");
   check->add_flag("-q,--quiet", options.quiet, "print nothing when all is well");
+  threads(check);
   check->add_option("DIR", options.dir, "folder of the data set")->required();
   CLI::App* extract = data->add_subcommand(
       "extract", "check DIR, then restore its five files under their installed names in OUTDIR");
   extract->add_flag("-f,--force", options.force, "replace existing files in OUTDIR");
   extract->add_flag("-v,--verbose", options.verbose, "one line per file");
+  threads(extract);
   extract->add_option("DIR", options.dir, "folder of the data set")->required();
   extract->add_option("OUTDIR", options.out_dir, "folder to restore into (made if missing)")
       ->required();

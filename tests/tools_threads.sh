@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# lzrw1 -T: every thread count writes the same bytes, those the tool wrote
+# on one thread before it had threads, and restores the same data, through
+# files and through pipes.
+set -uo pipefail
+tool=$1
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
+export LC_ALL=C
+
+# Many blocks, some that shrink and some that do not, made the same way on
+# every machine.
+awk 'BEGIN { for (i = 0; i < 20000; i++) printf "line %d of the T-KM50 driver set %d\n", i, i * 7919 % 1000 }' >text
+awk 'BEGIN { x = 12345; for (i = 0; i < 200000; i++) { x = (x * 69069 + 1) % 4294967296; printf "%c", int(x / 16777216) } }' >noise
+cat text noise text >mixed
+
+# SHA-256 of the containers of mixed, from the tool on one thread.
+declare -A before=(
+  [fast]=b145734005ae46590f2ab44dbfebbe3d77e7f78f60b52b770b9feba55fcbdfea
+  [good]=8b0f7f2172fe65c0ee723985d7e6e3dbc72b295ff5a800565389e289c13c0229
+)
+
+for mode in fast good; do
+  for threads in 1 2 3 8 0 default; do
+    option=(-T "$threads")
+    [ "$threads" == default ] && option=()
+    case=" -m $mode -T $threads"
+    run compress -q "${option[@]}" -m "$mode" -o "out.$threads" mixed
+    [ "$status" -eq 0 ] && [ ! -s stderr ] || fail "compress$case: status $status, $(cat stderr)"
+    [ "$(sha256sum <"out.$threads" | cut -d' ' -f1)" == "${before[$mode]}" ] ||
+      fail "compress$case: other bytes than before"
+    run decompress -q "${option[@]}" -o "back.$threads" "out.$threads"
+    cmp -s mixed "back.$threads" || fail "decompress$case: other data"
+    run test "${option[@]}" "out.$threads"
+    [ "$status" -eq 0 ] || fail "test$case: status $status, $(cat stderr)"
+    rm -f "out.$threads" "back.$threads"
+  done
+  # Pipes both ways.
+  "$tool" compress -T 3 -m "$mode" -c - <mixed | "$tool" decompress -T 2 -c - >piped ||
+    fail "pipe -m $mode: status $?"
+  cmp -s mixed piped || fail "pipe -m $mode: other data"
+  "$tool" compress -T 2 -m "$mode" -c - <mixed >spooled
+  [ "$(sha256sum <spooled | cut -d' ' -f1)" == "${before[$mode]}" ] ||
+    fail "compress -T 2 -m $mode to a file on standard output: other bytes than before"
+done
+
+# A damaged file fails alike on every count, with the same message.
+"$tool" compress -q -m fast -o cut.full mixed
+head -c 300000 cut.full >cut.lzrw
+for threads in 1 2 8; do
+  run test -T "$threads" cut.lzrw
+  [ "$status" -eq 1 ] && grep -q '^lzrw1: ' stderr || fail "test -T $threads of a cut file: status $status"
+  [ "$threads" == 1 ] && first=$(cat stderr)
+  [ "$(cat stderr)" == "$first" ] || fail "test -T $threads of a cut file: '$(cat stderr)', wanted '$first'"
+done
+
+for bad in -1 x ""; do
+  run compress -T "$bad" -o never mixed
+  [ "$status" -eq 2 ] && [ ! -e never ] || fail "compress -T '$bad': status $status"
+done
+
+exit $((failures > 0))
