@@ -1,7 +1,14 @@
 # The command-line tools, run as a user would.
 if(TARGET lzrw1)
-  add_test(NAME tools.lzrw1 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1.sh $<TARGET_FILE:lzrw1>)
   add_test(NAME tools.threads COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_threads.sh $<TARGET_FILE:lzrw1>)
+endif()
+# The rest takes minutes under the thread sanitizer; tools.threads covers the
+# tool's threads there.
+if(LZRW_TSAN)
+  return()
+endif()
+if(TARGET lzrw1)
+  add_test(NAME tools.lzrw1 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1.sh $<TARGET_FILE:lzrw1>)
 endif()
 if(TARGET lzrw1 AND NOT WIN32)
   add_executable(signal_victim ${CMAKE_CURRENT_LIST_DIR}/signal_victim.cpp)
