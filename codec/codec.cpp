@@ -233,7 +233,8 @@ int32_t Codec::DecompressFile(const std::string& input, const std::string& outpu
   if (!in_file_.IsOpen()) Fail(text::InputNotFound(input));
   // The output goes to a temporary file beside it, so the name keeps its old
   // file until everything has been written.
-  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_)) Fail(text::OutputNotOpened(output));
+  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_))
+    Fail(text::OutputNotOpened(output));
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   DecompressPayload();
@@ -389,7 +390,8 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   in_file_ = platform::File::OpenRead(input);
   if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input));
   // As for decompression: a temporary file until all is written.
-  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_)) Fail(text::OutputNotOpened(output));
+  if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_))
+    Fail(text::OutputNotOpened(output));
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   PutLe32(write_buffer_.get(), mode == TCompressMode::Fast ? LzrwMagic : LzhMagic);
