@@ -8,15 +8,8 @@ set -uo pipefail
 lzrw1=$1
 profile_write=$2
 rounds=${3:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/tools_common.sh
+. "$(dirname "$0")/tools_common.sh"
 
 # Everything in the folder but the files this script keeps for itself.
 listing() { ls -A | grep -v -x -e stderr -e in -e in2 | sort; }
