@@ -19,7 +19,7 @@ build="$root/build/release"
 demo="$build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/data"
-echo "== demo data set (odd files: good method, even files: fast method)" >&2
+echo "== demo data set (each file's method chosen by the advisor)" >&2
 bash scripts/make_demo.sh "$build/tools/lzrw1" "$demo/data"
 
 # Never the user's own ~/.wine: a fresh prefix inside the build tree.
