@@ -251,7 +251,8 @@ bool ZlibDecompress(const Input& in, uint8_t* out) {
 }
 
 // The LZH coder pulls and pushes one byte per call, as the codec component's
-// adapters do; here they read and write memory.
+// adapters do (and, as they do, shows the decoder what it holds); here they
+// read and write memory.
 struct MemoryReader {
   const uint8_t* at;
   const uint8_t* end;
@@ -263,6 +264,11 @@ struct MemoryReader {
       actual = 0;
     }
   }
+  const uint8_t* Ahead(std::size_t& available) const {
+    available = static_cast<std::size_t>(end - at);
+    return at;
+  }
+  void Skip(std::size_t count) { at += count; }
 };
 
 struct MemoryWriter {

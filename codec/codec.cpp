@@ -125,6 +125,8 @@ struct LzhDecodeReaderCall {
       if (++ends > 1) Fail(text::kLzhSizes);
     }
   }
+  const uint8_t* Ahead(std::size_t& available) const { return self->LzhReadAhead(available); }
+  void Skip(std::size_t count) const { self->LzhReadSkip(count); }
 };
 
 }  // namespace

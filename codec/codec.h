@@ -189,6 +189,17 @@ class Codec {
     }
     LzhReadSlow(buffer, count, actual);
   }
+  // What the reader holds and has not delivered, for a decoder that takes
+  // bits in bulk; Skip delivers count of them (at most those shown).
+  const uint8_t* LzhReadAhead(std::size_t& available) const {
+    available = lzh_read_pos_ <= lzh_read_fill_
+                    ? static_cast<std::size_t>(lzh_read_fill_ - lzh_read_pos_ + 1)
+                    : 0;
+    return read_buffer_.get() + lzh_read_pos_ - 1;
+  }
+  void LzhReadSkip(std::size_t count) {
+    lzh_read_pos_ = static_cast<uint16_t>(lzh_read_pos_ + count);
+  }
   void LzhWriter(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     if (count == 1 && lzh_write_pos_ <= BlockSize) [[likely]] {
       write_buffer_[lzh_write_pos_ - 1] = *buffer;

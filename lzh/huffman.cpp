@@ -28,6 +28,7 @@ LzhState::~LzhState() { ReleaseHeld(); }
 void LzhState::AllocTables() {
   InBitBuffer = 0;
   InBitCount = 0;
+  InEnded = false;
   OutBitCount = 0;
   OutBitBuffer = 0;
   InputCount = 0;

@@ -7,8 +7,11 @@
 // parameters so that the one-byte calls inline.
 #pragma once
 
+#include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lzh/lzh_format.h"
 
@@ -35,6 +38,27 @@ inline uint16_t ReadInputByte(Reader& reader, uint8_t& byte) {
   if (actual != 0) byte = buffer;
   return actual;
 }
+
+namespace detail {
+
+inline uint64_t LoadBigEndian64(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+}  // namespace detail
+
+// A reader that holds its input in memory may also show the bytes it has
+// ready, so that bits are taken eight bytes at a time without a call per
+// byte. Ahead must not fetch anything: only a call of the reader itself may
+// meet the end of the input.
+template <class Reader>
+concept AheadReader = requires(Reader& reader, std::size_t& available, std::size_t count) {
+  { reader.Ahead(available) } -> std::same_as<const uint8_t*>;
+  reader.Skip(count);
+};
 
 // Hands one byte to a writer; its reported count is not looked at.
 template <class Writer>
@@ -85,7 +109,8 @@ struct LzhState {
 
   // Bit input. The reader is asked for a byte only when no more than 8 bits
   // are buffered, so the input is fetched at most one byte beyond the byte
-  // holding the next bit; a byte that does not come reads as 0.
+  // holding the next bit; a byte that does not come reads as 0. Bytes an
+  // AheadReader shows are taken ahead of that, as they cost no request.
   template <class Reader>
   uint16_t ReadBit(Reader& reader);
   template <class Reader>
@@ -104,9 +129,11 @@ struct LzhState {
   uint16_t* HuffParent = nullptr;  // HUFF_PARENT_ENTRIES
   uint16_t* HuffChild = nullptr;   // HUFF_CHILD_ENTRIES
 
-  // Bits are left-aligned: bit 15 is the next bit in, the oldest bit out.
-  uint16_t InBitBuffer = 0;
-  uint8_t InBitCount = 0;
+  // Bits are left-aligned: bit 63 (in) or 15 (out) is the next bit in, the
+  // oldest bit out. The bits below InBitCount are zero.
+  uint64_t InBitBuffer = 0;
+  unsigned InBitCount = 0;
+  bool InEnded = false;  // a byte did not come: zero bits follow the input
   uint16_t OutBitBuffer = 0;
   uint8_t OutBitCount = 0;
 
@@ -118,6 +145,11 @@ struct LzhState {
  private:
   template <class Reader>
   void RefillBits(Reader& reader);
+  // Takes whole bytes the reader shows into the free part of the buffer.
+  // True when the buffered bits are all input, so a walk may use them
+  // without a request in between.
+  template <class Reader>
+  bool TakeAhead(Reader& reader);
   void ReleaseHeld() noexcept;
 };
 
@@ -229,17 +261,45 @@ inline void LzhState::RefillBits(Reader& reader) {
     uint8_t byte = 0;
     uint16_t actual = 0;
     reader(&byte, 1, actual);
-    if (actual != 1) byte = 0;
-    InBitBuffer = static_cast<uint16_t>(InBitBuffer | (byte << (8 - InBitCount)));
-    InBitCount = static_cast<uint8_t>(InBitCount + 8);
+    if (actual != 1) {
+      byte = 0;
+      InEnded = true;
+    }
+    InBitBuffer |= uint64_t{byte} << (56 - InBitCount);
+    InBitCount += 8;
+  }
+}
+
+template <class Reader>
+inline bool LzhState::TakeAhead(Reader& reader) {
+  if constexpr (AheadReader<Reader>) {
+    // Once a byte has failed to come, every bit goes through RefillBits, so
+    // a cut stream is met exactly where a reader of single bytes meets it.
+    if (InEnded) return false;
+    if (InBitCount <= 56) {
+      std::size_t available = 0;
+      const uint8_t* const bytes = reader.Ahead(available);
+      if (available >= 8) {
+        const unsigned taken = (64 - InBitCount) / 8;
+        const unsigned filled = InBitCount + 8 * taken;
+        InBitBuffer |=
+            (detail::LoadBigEndian64(bytes) >> InBitCount) & (~uint64_t{0} << (64 - filled));
+        InBitCount = filled;
+        reader.Skip(taken);
+      }
+    }
+    return true;
+  } else {
+    (void)reader;
+    return false;
   }
 }
 
 template <class Reader>
 inline uint16_t LzhState::ReadBit(Reader& reader) {
   RefillBits(reader);
-  const uint16_t bit = InBitBuffer >> 15;
-  InBitBuffer = static_cast<uint16_t>(InBitBuffer << 1);
+  const auto bit = static_cast<uint16_t>(InBitBuffer >> 63);
+  InBitBuffer <<= 1;
   --InBitCount;
   return bit;
 }
@@ -247,17 +307,36 @@ inline uint16_t LzhState::ReadBit(Reader& reader) {
 template <class Reader>
 inline uint16_t LzhState::ReadByte(Reader& reader) {
   RefillBits(reader);
-  const uint16_t byte = InBitBuffer >> 8;
-  InBitBuffer = static_cast<uint16_t>(InBitBuffer << 8);
-  InBitCount = static_cast<uint8_t>(InBitCount - 8);
+  const auto byte = static_cast<uint16_t>(InBitBuffer >> 56);
+  InBitBuffer <<= 8;
+  InBitCount -= 8;
   return byte;
 }
 
 template <class Reader>
 inline uint16_t LzhState::ReadSymbol(Reader& reader) {
   // Every walk ends at a leaf whatever the bits, one bit per level.
-  unsigned c = HuffChild[ROOT_NODE];
-  while (c < NODE_COUNT) c = HuffChild[c + ReadBit(reader)];
+  const uint16_t* const child = HuffChild;
+  unsigned c = child[ROOT_NODE];
+  if (TakeAhead(reader)) {
+    // The walk runs on the buffered bits alone; the zeros below them are
+    // bits it may not use, so a walk that reached them is done again below
+    // with every bit fetched in turn.
+    uint64_t bits = InBitBuffer;
+    unsigned used = 0;
+    unsigned node = c;
+    do {
+      node = child[node + static_cast<unsigned>(bits >> 63)];
+      bits <<= 1;
+      ++used;
+    } while (node < NODE_COUNT);
+    if (used <= InBitCount) [[likely]] {
+      InBitBuffer = bits;
+      InBitCount -= used;
+      c = node;
+    }
+  }
+  while (c < NODE_COUNT) c = child[c + ReadBit(reader)];
   const auto symbol = static_cast<uint16_t>(c - NODE_COUNT);
   UpdateHuffman(symbol);
   return symbol;
@@ -266,7 +345,15 @@ inline uint16_t LzhState::ReadSymbol(Reader& reader) {
 template <class Reader>
 inline uint16_t LzhState::ReadPosition(Reader& reader) {
   // The first 8 bits hold the prefix code and the start of the lower six
-  // bits; the rest follow one at a time.
+  // bits; the rest follow, 2 to 6 of them.
+  if (TakeAhead(reader) && InBitCount >= 14) {
+    const auto first = static_cast<unsigned>(InBitBuffer >> 56);
+    const unsigned length = PositionDecodeLength[first] + 6u;
+    const auto low = static_cast<unsigned>(InBitBuffer >> (64 - length)) & 0x3Fu;
+    InBitBuffer <<= length;
+    InBitCount -= length;
+    return static_cast<uint16_t>((PositionDecodeHigh[first] << 6) | low);
+  }
   unsigned i = ReadByte(reader);
   const unsigned high = PositionDecodeHigh[i];
   for (unsigned n = PositionDecodeLength[i] - 2u; n != 0; --n) i = (i << 1) + ReadBit(reader);

@@ -19,13 +19,6 @@ inline void TreeInit(LzhState& state) {
 
 namespace detail {
 
-inline uint64_t LoadBigEndian64(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
-}
-
 // Compares two 60-byte keys from byte `from` on (the bytes before it are
 // known to agree). Returns the number of leading bytes they share, 60 when
 // all agree, and sets greater when key sorts after other. Reads bytes

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lzh/huffman.h"
+#include "lzh/lzh_encode.h"
 #include "lzh/memory_stream.h"
 #include "tests/lzh_table_heap.h"
 
@@ -138,6 +139,88 @@ TEST(LzhDecode, AnyBitsDecodeToSizeUpToSizePlus59Bytes) {
     const auto out = Decode(stream, size, &calls);
     ASSERT_GE(out.size(), static_cast<size_t>(size)) << round;
     ASSERT_LE(out.size(), static_cast<size_t>(size) + MAX_MATCH - 1) << round;
+  }
+}
+
+// Reads as the codec's adapter does: a request after the end has been met
+// once means the stream was cut short, and raises. With Shows, the bytes up
+// to the next multiple of window are shown for bulk taking, as a buffer
+// refilled window bytes at a time shows them.
+template <bool Shows>
+class CutReader {
+ public:
+  CutReader(const std::vector<uint8_t>& data, size_t window) : data_(data), window_(window) {}
+  void operator()(uint8_t* buffer, uint16_t, uint16_t& actual) {
+    if (position_ < data_.size()) {
+      *buffer = data_[position_++];
+      actual = 1;
+      return;
+    }
+    actual = 0;
+    if (++ends_ > 1) throw std::runtime_error("cut short");
+  }
+  const uint8_t* Ahead(size_t& available) const requires Shows {
+    const size_t limit = std::min(data_.size(), (position_ / window_ + 1) * window_);
+    available = limit - position_;
+    return data_.data() + position_;
+  }
+  void Skip(size_t count) requires Shows { position_ += count; }
+
+ private:
+  const std::vector<uint8_t>& data_;
+  size_t window_;
+  size_t position_ = 0;
+  int ends_ = 0;
+};
+
+template <bool Shows>
+std::string DecodeCut(const std::vector<uint8_t>& stream, int32_t size, size_t window,
+                      std::vector<uint8_t>& out) {
+  out.clear();
+  CutReader<Shows> reader(stream, window);
+  VectorWriter writer(out);
+  try {
+    LzhDecode(size, reader, writer);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "complete";
+}
+
+TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
+  static_assert(AheadReader<CutReader<true>> && !AheadReader<CutReader<false>>);
+  std::mt19937 rng(7);
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) {
+    // Runs, repeats and noise, so literals, matches and deep codes all occur.
+    data[i] = i % 500 < 200 ? static_cast<uint8_t>("driver table "[i % 13])
+                            : static_cast<uint8_t>(rng() % (i % 3 == 0 ? 256 : 4));
+  }
+  std::vector<uint8_t> stream;
+  MemoryReader source(data.data(), data.size());
+  VectorWriter sink(stream);
+  int32_t read = 0;
+  LzhEncode(read, source, sink);
+  ASSERT_EQ(read, static_cast<int32_t>(data.size()));
+
+  std::vector<uint8_t> single;
+  std::vector<uint8_t> bulk;
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    const std::vector<uint8_t> part(stream.begin(), stream.begin() + static_cast<long>(cut));
+    // Sizes beyond the data run the decoder into the end of the stream.
+    for (const int32_t size : {static_cast<int32_t>(data.size()), 3500}) {
+      const std::string expected = DecodeCut<false>(part, size, 1, single);
+      for (const size_t window : {size_t{3}, size_t{9}, size_t{64}, size_t{1} << 20}) {
+        SCOPED_TRACE(testing::Message()
+                     << "cut " << cut << " size " << size << " window " << window);
+        ASSERT_EQ(DecodeCut<true>(part, size, window, bulk), expected);
+        ASSERT_EQ(bulk, single);
+      }
+    }
+    if (cut == stream.size()) {
+      EXPECT_EQ(DecodeCut<true>(part, static_cast<int32_t>(data.size()), 64, bulk), "complete");
+      EXPECT_EQ(bulk, data);
+    }
   }
 }
 

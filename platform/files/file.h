@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -16,8 +17,17 @@ class File {
  public:
   File() = default;
   ~File() { Close(); }
-  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept { *this = std::move(other); }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      write_behind_ = other.write_behind_;
+      other.handle_ = kClosed;
+      other.write_behind_ = -1;
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -62,6 +72,9 @@ class File {
   friend int64_t FileSize(const std::string& path);
 
   intptr_t handle_ = kClosed;
+  // Bytes written since the system was last told to start writing them to
+  // disk; -1 when the file does not write behind (see ReplacingFile).
+  int64_t write_behind_ = -1;
 };
 
 // What an output does to a file already under its name: replace it, as

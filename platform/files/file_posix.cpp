@@ -29,6 +29,9 @@ bool no_replace_rename_missing = false;
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
+// How much a temporary output gathers before its writing to disk is started.
+constexpr int64_t kWriteBehindBytes = 8 << 20;
+
 // Records why an operation failed; false, for the caller to return.
 bool Failed(int error) {
   SetLastErrorReason(error == EWOULDBLOCK ? "held by another program"
@@ -97,15 +100,6 @@ std::string RandomSuffix() {
 }
 
 }  // namespace
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
 
 File File::OpenRead(const std::string& path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
@@ -178,6 +172,16 @@ int32_t File::Write(const void* buffer, int32_t count) {
     total += static_cast<int32_t>(n);
   }
   if (write_budget >= 0) write_budget -= total;
+  if (write_behind_ >= 0 && total > 0) {
+    // The data is synced before Commit renames it anyway; starting the disk
+    // on it now, while the rest is still being made, leaves that final sync
+    // little to wait for.
+    write_behind_ += total;
+    if (write_behind_ >= kWriteBehindBytes) {
+      ::sync_file_range(Fd(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+      write_behind_ = 0;
+    }
+  }
   // The injected budget stands for a full disk.
   if (total < count && limit < count && total == limit) Failed(ENOSPC);
   if (total == 0 && count > 0 && limit == count) return -1;
@@ -212,6 +216,7 @@ bool File::SameFileAs(const std::string& path) const {
 void File::Close() {
   if (IsOpen()) ::close(Fd(handle_));
   handle_ = kClosed;
+  write_behind_ = -1;
 }
 
 bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
@@ -276,6 +281,7 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     const int fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       file_ = File(fd);
+      file_.write_behind_ = 0;
       temp_ = std::move(temp);
       target_ = path;
       if_exists_ = if_exists;

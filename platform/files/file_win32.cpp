@@ -117,15 +117,6 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
 File File::OpenRead(const std::string& path) {
   if (path == win32::kStandardInputName) {
     const HANDLE h = DuplicateStandard(STD_INPUT_HANDLE);
