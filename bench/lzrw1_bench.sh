@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lzrw1 against Debian's lz4 and gzip on the same files, in one run: wall time
-# (best of a few runs) and peak resident memory from /usr/bin/time -v, every
-# round trip checked with cmp. Then the memory of lzrw1 decompress on a large
+# (best of RUNS runs, ours and the peer taking turns) and peak resident memory
+# from /usr/bin/time -v, every round trip checked with cmp. The main rows are
+# marked against their targets. Then the memory of lzrw1 decompress on a large
 # file against a 1 KiB one, which must not differ by more than 1 MiB.
 # The pipe case as well: the input arriving on a pipe (cat f | lzrw1 compress -
 # out, which spools it first) and the output going to standard output
@@ -58,24 +59,51 @@ if [ "$(stat -c %s "$work/binary")" -lt "$bytes" ]; then
   exit 2
 fi
 
-# measure NAME COMMAND...: sets best_seconds and peak_kib over $runs runs.
-measure() {
-  local name=$1 log="$work/time.log" s k
-  shift
-  best_seconds="" peak_kib=0
-  for ((r = 0; r < runs; r++)); do
-    /usr/bin/time -v -o "$log" "$@" >/dev/null
-    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+# run_once COMMAND...: sets seconds and kib for one run.
+run_once() {
+  local log="$work/time.log"
+  /usr/bin/time -v -o "$log" "$@" >/dev/null
+  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
           n = split($2, p, ":"); t = 0
           for (i = 1; i <= n; i++) t = t * 60 + p[i]
           print t }' "$log")
-    k=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")
-    if [ -z "$best_seconds" ] || awk -v a="$s" -v b="$best_seconds" 'BEGIN { exit !(a < b) }'; then
-      best_seconds=$s
-    fi
-    [ "$k" -gt "$peak_kib" ] && peak_kib=$k
+  kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")
+}
+
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
+
+# measure NAME COMMAND...: sets best_seconds and peak_kib over $runs runs.
+measure() {
+  local name=$1
+  shift
+  best_seconds="" peak_kib=0
+  for ((r = 0; r < runs; r++)); do
+    run_once "$@"
+    smaller "$seconds" "$best_seconds" && best_seconds=$seconds
+    [ "$kib" -gt "$peak_kib" ] && peak_kib=$kib
   done
   printf '  %-34s %8.3f s %9d KiB\n' "$name" "$best_seconds" "$peak_kib" >&2
+}
+
+# versus NAME COMMAND... -- PEER_NAME PEER_COMMAND...: ours and the peer take
+# turns, $runs runs each, so both meet the same state of the machine; sets
+# ours and theirs to the best times.
+versus() {
+  local name=$1 a=() b=() peer_name
+  shift
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  peer_name=$1
+  shift
+  b=("$@")
+  ours="" theirs=""
+  for ((r = 0; r < runs; r++)); do
+    run_once "${a[@]}"
+    smaller "$seconds" "$ours" && ours=$seconds
+    run_once "${b[@]}"
+    smaller "$seconds" "$theirs" && theirs=$seconds
+  done
+  printf '  %-34s %8.3f s\n  %-34s %8.3f s\n' "$name" "$ours" "$peer_name" "$theirs" >&2
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
@@ -98,16 +126,14 @@ row() {  # row FILE WHAT OURS THEIRS PEER TARGET
 for kind in text binary; do
   in="$work/$kind"
   echo "== $kind, $size_mib MiB" >&2
-  measure "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast"
-  c_fast=$best_seconds
-  measure "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
-  c_lz4=$best_seconds
-  measure "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back"
-  d_fast=$best_seconds
+  versus "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast" -- \
+    "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
+  c_fast=$ours c_lz4=$theirs
+  versus "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
+    "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
+  d_fast=$ours d_lz4=$theirs
   cmp "$in" "$in.back"
-  measure "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back"
-  d_lz4=$best_seconds
-  cmp "$in" "$in.back"
+  cmp "$in" "$in.back.lz4"
   for threads in 1 2; do
     measure "lzrw1 compress -m fast -T $threads" "$tool" compress -q -f -T "$threads" -m fast "$in" "$in.fast"
     c_fast_t[threads]=$best_seconds
@@ -116,19 +142,14 @@ for kind in text binary; do
     cmp "$in" "$in.back"
   done
 
-  saved_runs=$runs
-  runs=1  # the LZH encoder is slow; one pass says enough
-  measure "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good"
-  c_good=$best_seconds
-  runs=$saved_runs
-  measure "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
-  c_gzip=$best_seconds
-  measure "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back"
-  d_good=$best_seconds
+  versus "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good" -- \
+    "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
+  c_good=$ours c_gzip=$theirs
+  versus "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back" -- \
+    "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back.gz'"
+  d_good=$ours d_gzip=$theirs
   cmp "$in" "$in.back"
-  measure "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back'"
-  d_gzip=$best_seconds
-  cmp "$in" "$in.back"
+  cmp "$in" "$in.back.gz"
 
   # Pipes: the input from cat, the output to standard output.
   measure "cat | lzrw1 compress -m fast - out" sh -c "cat '$in' | '$tool' compress -q -f -m fast - '$in.fast'"
@@ -157,8 +178,8 @@ for kind in text binary; do
   printf '  sizes: fast %d, lz4 %d, good %d, gzip %d bytes of %d\n' \
     "$(stat -c %s "$in.fast")" "$(stat -c %s "$in.lz4")" "$(stat -c %s "$in.good")" \
     "$(stat -c %s "$in.gz")" "$bytes" >&2
-  row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.5
-  row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 1.5
+  row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.0
+  row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 0.8
   row "$kind" "compress -m fast -T 1" "${c_fast_t[1]}" "$c_lz4" "lz4 -1" ""
   row "$kind" "compress -m fast -T 2" "${c_fast_t[2]}" "$c_lz4" "lz4 -1" ""
   row "$kind" "decompress fast -T 1" "${d_fast_t[1]}" "$d_lz4" "lz4 -d" ""
@@ -166,13 +187,13 @@ for kind in text binary; do
   scaling+=("$(printf '%-7s compress -m fast: -T 1 %.3f s, -T 2 %.3f s, speedup %sx; decompress: -T 1 %.3f s, -T 2 %.3f s, speedup %sx' \
     "$kind" "${c_fast_t[1]}" "${c_fast_t[2]}" "$(ratio "${c_fast_t[1]}" "${c_fast_t[2]}")" \
     "${d_fast_t[1]}" "${d_fast_t[2]}" "$(ratio "${d_fast_t[1]}" "${d_fast_t[2]}")")")
-  row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" ""
-  row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" ""
+  row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" 1.5
+  row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" 2.0
   row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
   row "$kind" "pipe decompress -c fast" "$p_d_fast" "$p_d_lz4" "lz4 -d -c" ""
   row "$kind" "pipe compress -m good" "$p_c_good" "$p_c_gzip" "gzip -6 -c" ""
   row "$kind" "pipe decompress -c good" "$p_d_good" "$p_d_gzip" "gzip -d -c" ""
-  rm -f "$in.fast" "$in.lz4" "$in.good" "$in.gz" "$in.back"
+  rm -f "$in.fast" "$in.lz4" "$in.good" "$in.gz" "$in.back" "$in.back.lz4" "$in.back.gz"
 done
 
 # Memory must not grow with the file.
