@@ -19,29 +19,109 @@ inline void TreeInit(LzhState& state) {
 
 namespace detail {
 
-// Compares two 60-byte keys from byte `from` on (the bytes before it are
-// known to agree). Returns the number of leading bytes they share, 60 when
-// all agree, and sets greater when key sorts after other. Reads bytes
-// from..59 only, so a key at ring position 4095 stays inside the buffer.
-inline unsigned CompareKeys(const uint8_t* key, const uint8_t* other, unsigned from,
-                            bool& greater) {
-  unsigned i = from;
-  for (; i + 8 <= MAX_MATCH; i += 8) {
-    const uint64_t a = LoadBigEndian64(key + i);
-    const uint64_t b = LoadBigEndian64(other + i);
-    if (a != b) {
-      greater = a > b;
-      return i + static_cast<unsigned>(std::countl_zero(a ^ b)) / 8;
+// Keys are compared eight bytes at a time; the last word is the one ending at
+// byte 59, which may go back over bytes already found equal, so a key at ring
+// position 4095 is never read past its end.
+inline constexpr unsigned kLastWord = MAX_MATCH - 8;
+inline unsigned WordStart(unsigned from) { return from < kLastWord ? from : kLastWord; }
+
+// Returns if_above when a > b, else otherwise, without a branch: which way
+// the search turns is close to a coin toss, and compilers tend to branch on it.
+inline unsigned PickIfAbove(uint64_t a, uint64_t b, unsigned if_above, unsigned otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("cmpq %[b], %[a]\n\tcmova %[x], %[r]"
+      : [r] "+r"(otherwise)
+      : [a] "r"(a), [b] "r"(b), [x] "r"(if_above)
+      : "cc");
+  return otherwise;
+#else
+  const unsigned mask = 0u - static_cast<unsigned>(a > b);
+  return otherwise ^ ((otherwise ^ if_above) & mask);
+#endif
+}
+
+// Returns if_true when condition holds, else otherwise, without a branch: for
+// conditions as good as random, on which compilers still tend to branch.
+template <class T>
+inline T PickIf(bool condition, T if_true, T otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("testb %[c], %[c]\n\tcmovne %[x], %[r]"
+      : [r] "+r"(otherwise)
+      : [c] "q"(condition), [x] "r"(if_true)
+      : "cc");
+  return otherwise;
+#else
+  return condition ? if_true : otherwise;
+#endif
+}
+
+// Where the search path of a key ends: the last node visited, whether the
+// key sorts after it (or equals it in all 60 bytes), and the best candidate's
+// rank: the shared length above 4096 - distance, so that one maximum picks the
+// longer match and, of equal length, the nearer one.
+struct PathEnd {
+  unsigned node;
+  unsigned best;
+  bool greater;
+  bool equal;
+};
+
+// Ranks below kNoMatch share 2 bytes or fewer and never count.
+inline constexpr unsigned kNoMatch = (MATCH_THRESHOLD + 1u) << 12;
+
+// Walks the tree of the key at ring position r from its root slot down to an
+// empty link or to a node with the same key.
+inline PathEnd WalkPath(const uint8_t* ring, const uint16_t* left, const uint16_t* right,
+                        unsigned r) {
+  const uint8_t* const key = ring + r;
+  unsigned best = kNoMatch;
+  // A stored key never changes while its position is in a tree (a byte is
+  // replaced only after every key holding it has left), so each tree stays
+  // ordered and every node below the current one shares at least the smaller
+  // of the prefixes shared with the nearest lesser and greater nodes passed.
+  // The bound used lags one level behind (still a bound, as the subtree only
+  // narrows), which keeps the comparison's result off the path to the next
+  // comparison's loads: per level the walk waits only for the node's key word
+  // at the bound, one compare and the pick of a child.
+  unsigned shared_lesser = 1;
+  unsigned shared_greater = 1;
+  unsigned start = 1;  // where the first word compared starts
+  uint64_t key_word = LoadBigEndian64(key + start);
+  const uint8_t* ring_at_start = ring + start;
+  unsigned p = RING_SIZE + 1u + key[0];
+  bool greater = true;  // from the root slot the first step goes right
+  unsigned next = right[p];
+  while (next != NO_NODE) {
+    p = next;
+    const unsigned left_child = left[p];
+    const unsigned right_child = right[p];
+    // (p - r) mod 4096 is 4096 - distance.
+    const unsigned nearness = (p - r) & RING_MASK;
+    uint64_t a = key_word;
+    uint64_t b = LoadBigEndian64(ring_at_start + p);
+    unsigned at = start;
+    if (a == b) [[unlikely]] {
+      const uint8_t* const node = ring + p;
+      do {
+        if (at == kLastWord) return {p, (unsigned{MAX_MATCH} << 12) | nearness, false, true};
+        at = WordStart(at + 8);
+        a = LoadBigEndian64(key + at);
+        b = LoadBigEndian64(node + at);
+      } while (a == b);
     }
+    next = PickIfAbove(a, b, right_child, left_child);
+    const unsigned i = at + static_cast<unsigned>(__builtin_clzll(a ^ b)) / 8;
+    const unsigned rank = (i << 12) | nearness;
+    best = rank > best ? rank : best;
+    const unsigned bound = shared_lesser < shared_greater ? shared_lesser : shared_greater;
+    shared_lesser = PickIfAbove(a, b, i, shared_lesser);
+    shared_greater = PickIfAbove(a, b, shared_greater, i);
+    greater = a > b;
+    start = WordStart(bound);
+    key_word = LoadBigEndian64(key + start);
+    ring_at_start = ring + start;
   }
-  for (; i < MAX_MATCH; ++i) {
-    if (key[i] != other[i]) {
-      greater = key[i] > other[i];
-      return i;
-    }
-  }
-  greater = false;
-  return MAX_MATCH;
+  return {p, best, greater, false};
 }
 
 }  // namespace detail
@@ -51,74 +131,41 @@ inline unsigned CompareKeys(const uint8_t* key, const uint8_t* other, unsigned f
 // that tree. Sets MatchLength (0 when nothing shares 3 bytes, else 3..60) and,
 // when it finds a candidate, MatchPosition (distance - 1; the nearest wins a
 // tie). A node equal in all 60 bytes is replaced by r.
-inline void TreeInsert(LzhState& state, uint16_t r) {
+// Kept out of line: inlined into the caller's loop, the walk loses registers
+// to it and keeps the node it follows on the stack.
+[[gnu::noinline]] inline void TreeInsert(LzhState& state, uint16_t r) {
   uint16_t* const left = state.TreeLeft;
   uint16_t* const right = state.TreeRight;
   uint16_t* const parent = state.TreeParent;
-  const uint8_t* const ring = state.RingBuffer;
-  const uint8_t* const key = ring + r;
-  unsigned p = RING_SIZE + 1u + key[0];
-  left[r] = NO_NODE;
-  right[r] = NO_NODE;
-  // Kept in registers: the table stores below could alias the state's fields.
-  unsigned match_length = 0;
-  unsigned match_position = state.MatchPosition;
-  // A stored key never changes while its position is in a tree (a byte is
-  // replaced only after every key holding it has left), so each tree stays
-  // ordered and every node below the current one shares at least the smaller
-  // of the prefixes shared with the nearest lesser and greater nodes passed.
-  // The bound used lags one level behind (still a bound, as the subtree only
-  // narrows), which takes the comparison's result off the path to the next
-  // comparison's loads.
-  unsigned shared_lesser = 1;
-  unsigned shared_greater = 1;
-  unsigned from = 1;
-  // Both children are fetched while the keys are compared and the side is
-  // then picked without a branch: which way the search turns is close to a
-  // coin toss, and this keeps the walk to one load per level.
-  bool greater = true;  // from the root slot the first step goes right
-  unsigned next = right[p];
-  while (next != NO_NODE) {
-    p = next;
-    const unsigned left_child = left[p];
-    const unsigned right_child = right[p];
-    const unsigned i = detail::CompareKeys(key, ring + p, from, greater);
-    // Longer wins however far back; of equal length the nearer wins.
-    const unsigned distance = ((r - p) & RING_MASK) - 1;
-    const bool better = (i > MATCH_THRESHOLD) &
-                        ((i > match_length) | ((i == match_length) & (distance < match_position)));
-    const unsigned mask = 0u - static_cast<unsigned>(better);
-    match_length ^= (match_length ^ i) & mask;
-    match_position ^= (match_position ^ distance) & mask;
-    if (i == MAX_MATCH) goto replace;
-    from = shared_lesser < shared_greater ? shared_lesser : shared_greater;
-    const unsigned turn = 0u - static_cast<unsigned>(greater);  // all ones: go right
-    shared_lesser ^= (shared_lesser ^ i) & turn;
-    shared_greater ^= (shared_greater ^ i) & ~turn;
-    next = left_child ^ ((left_child ^ right_child) & turn);
+  const detail::PathEnd end = detail::WalkPath(state.RingBuffer, left, right, r);
+  const unsigned p = end.node;
+  if (end.equal) {
+    state.MatchLength = MAX_MATCH;
+    state.MatchPosition = static_cast<uint16_t>(RING_MASK - (end.best & RING_MASK));
+    // p holds the same key: r takes its place and p leaves the tree.
+    parent[r] = parent[p];
+    left[r] = left[p];
+    right[r] = right[p];
+    parent[left[p]] = r;
+    parent[right[p]] = r;
+    if (right[parent[p]] == p) {
+      right[parent[p]] = r;
+    } else {
+      left[parent[p]] = r;
+    }
+    parent[p] = NO_NODE;
+    return;
   }
   // r becomes a new leaf.
-  (greater ? right : left)[p] = r;
+  left[r] = NO_NODE;
+  right[r] = NO_NODE;
+  *detail::PickIf(end.greater, right + p, left + p) = r;
   parent[r] = static_cast<uint16_t>(p);
-  state.MatchLength = static_cast<int16_t>(match_length);
-  state.MatchPosition = static_cast<uint16_t>(match_position);
-  return;
-
-replace:
-  state.MatchLength = static_cast<int16_t>(match_length);
-  state.MatchPosition = static_cast<uint16_t>(match_position);
-  // p holds the same key: r takes its place and p leaves the tree.
-  parent[r] = parent[p];
-  left[r] = left[p];
-  right[r] = right[p];
-  parent[left[p]] = r;
-  parent[right[p]] = r;
-  if (right[parent[p]] == p) {
-    right[parent[p]] = r;
-  } else {
-    left[parent[p]] = r;
-  }
-  parent[p] = NO_NODE;
+  // Only a candidate leaves a nearness (4096 - distance, never 0) in best.
+  const unsigned nearness = end.best & RING_MASK;
+  state.MatchLength = static_cast<int16_t>(detail::PickIf(nearness != 0, end.best >> 12, 0u));
+  state.MatchPosition = static_cast<uint16_t>(
+      detail::PickIf(nearness != 0, RING_MASK - nearness, unsigned{state.MatchPosition}));
 }
 
 // Takes ring position p out of its tree; nothing when it is in none.
@@ -126,34 +173,35 @@ inline void TreeDelete(LzhState& state, uint16_t p) {
   uint16_t* const left = state.TreeLeft;
   uint16_t* const right = state.TreeRight;
   uint16_t* const parent = state.TreeParent;
-  if (parent[p] == NO_NODE) return;
-  uint16_t q;
-  if (right[p] == NO_NODE) {
-    q = left[p];
-  } else if (left[p] == NO_NODE) {
-    q = right[p];
+  const unsigned above = parent[p];
+  if (above == NO_NODE) return;
+  const unsigned lesser = left[p];
+  const unsigned greater = right[p];
+  // Positions lie below NO_NODE, a single bit above them.
+  static_assert(NO_NODE == RING_SIZE && (NO_NODE & (NO_NODE - 1)) == 0);
+  unsigned q;
+  if ((lesser | greater) & NO_NODE) {
+    // One child or none: q is the other link, NO_NODE when both are empty.
+    q = lesser ^ greater ^ NO_NODE;
   } else {
-    q = left[p];
+    q = lesser;
     if (right[q] != NO_NODE) {
       do {
         q = right[q];
       } while (right[q] != NO_NODE);
       right[parent[q]] = left[q];
       parent[left[q]] = parent[q];
-      left[q] = left[p];
-      parent[left[p]] = q;
+      left[q] = static_cast<uint16_t>(lesser);
+      parent[lesser] = static_cast<uint16_t>(q);
     }
-    right[q] = right[p];
-    parent[right[p]] = q;
+    right[q] = static_cast<uint16_t>(greater);
+    parent[greater] = static_cast<uint16_t>(q);
   }
   // Empty links in the writes above and here land in the scratch entry
   // TreeParent[NO_NODE], which is never read.
-  parent[q] = parent[p];
-  if (right[parent[p]] == p) {
-    right[parent[p]] = q;
-  } else {
-    left[parent[p]] = q;
-  }
+  parent[q] = static_cast<uint16_t>(above);
+  // Which side of its parent p hangs on is as good as random.
+  *detail::PickIf(right[above] == p, right + above, left + above) = static_cast<uint16_t>(q);
   parent[p] = NO_NODE;
 }
 
