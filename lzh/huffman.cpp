@@ -1,5 +1,6 @@
 #include "lzh/huffman.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,9 +108,9 @@ void LzhState::RebuildHuffman() {
   // joined move up to make room.
   for (unsigned i = 0, n = SYMBOL_COUNT; n < NODE_COUNT; i += 2, ++n) {
     const unsigned f = freq[i] + freq[i + 1];
-    unsigned k = n - 1;
-    while (f < freq[k]) --k;
-    ++k;
+    // The slots below n stay in order of weight, so the place is found by
+    // halving.
+    const auto k = static_cast<unsigned>(std::upper_bound(freq + i + 2, freq + n, f) - freq);
     const std::size_t moved = n - k;
     std::memmove(freq + k + 1, freq + k, moved * sizeof(uint16_t));
     std::memmove(child + k + 1, child + k, moved * sizeof(uint16_t));
