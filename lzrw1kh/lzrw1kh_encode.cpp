@@ -120,6 +120,32 @@ inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* s
   return found >= MIN_COPY;
 }
 
+// The length of the match at x (whose first bytes are `word`) with the
+// slot's entry, 0 when it is not a candidate. Without a candidate the miss is
+// forced and the address is x itself when the slot is empty. kLookedAhead:
+// the entry was read one item early, so the window test is arithmetic, not a
+// branch the data would make a guess; after a copy the entry arrives late and
+// a branch lets the load start at once.
+template <bool kLookedAhead>
+inline uint32_t MatchAt(const uint8_t* source, uint32_t x, uint64_t word, int32_t entry) {
+  const uint32_t distance = x - static_cast<uint32_t>(entry);
+  const uint8_t* there;
+  uint64_t miss;
+  if constexpr (kLookedAhead) {
+    const uint32_t candidate =
+        static_cast<uint32_t>(entry >= 0) & static_cast<uint32_t>(distance <= MAX_OFFSET);
+    there = source + (entry >= 0 ? static_cast<uint32_t>(entry) : x);
+    miss = candidate ^ 1;
+  } else {
+    const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
+    there = candidate ? source + entry : source + x;
+    miss = candidate ? 0 : 1;
+  }
+  const uint64_t diff = (word ^ Load64(there)) | miss;
+  return diff != 0 ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
+                   : 8 + CommonLength(source + x + 8, there + 8, MAX_COPY - 8);
+}
+
 // Codes items from x on while no run can start there (the next byte
 // differs) and the group holds fewer than 16 items; the caller has made sure
 // that the rest of the group fits in the input and the output without looking
@@ -127,56 +153,56 @@ inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* s
 // measure, and the slot of the following position is looked up ahead, since
 // a literal is the likely outcome and that lookup would otherwise wait for
 // this item's decision; only after a copy is a slot looked up afresh.
-// Returns the new end of the output; x and control move on.
-inline uint8_t* FastItems(const uint8_t* source, uint32_t& x_io, uint8_t* out, uint32_t& control_io,
-                          int16_t* slots) {
-  uint32_t x = x_io;
-  uint32_t control = control_io;
+// The position, control word and end of the output move on.
+struct Cursor {
+  uint32_t x;
+  uint32_t control;
+  uint8_t* out;
+};
+
+inline void FastItems(const uint8_t* source, int16_t* slots, Cursor& at) {
+  uint32_t x = at.x;
+  uint32_t control = at.control;
+  uint8_t* out = at.out;
+  const auto leave = [&] { at = {x, control, out}; };
   uint64_t word = Load64(source + x);
-  while (((word ^ (word >> 8)) & 0xFF) != 0) {
+  bool more = ((word ^ (word >> 8)) & 0xFF) != 0;
+  while (more) {
     uint32_t slot = WordSlot(word);
     int32_t entry = slots[slot];
-    for (;;) {
-      const uint32_t next_slot = NextWordSlot(word);
-      const int32_t next_entry = slots[next_slot];
-      slots[slot] = static_cast<int16_t>(x);
-      const uint32_t distance = x - static_cast<uint32_t>(entry);
-      // Without a candidate, x is compared with itself and the miss forced.
-      // Arithmetic rather than a branch, which the data would make a guess.
-      const uint32_t candidate =
-          static_cast<uint32_t>(entry >= 0) & static_cast<uint32_t>(distance <= MAX_OFFSET);
-      const uint8_t* const there = source + (x - (distance & (0u - candidate)));
-      const uint64_t diff = (word ^ Load64(there)) | (candidate ^ 1);
-      const uint32_t found = diff != 0 ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
-                                       : 8 + CommonLength(source + x + 8, there + 8, MAX_COPY - 8);
-      // A branch here, not a select: the processor then runs on into the
-      // next position while the measure is still being made.
-      if (found >= MIN_COPY) {
-        const uint32_t code = (distance << 4) | (found - MIN_COPY);
-        out[0] = static_cast<uint8_t>(code >> 8);
-        out[1] = static_cast<uint8_t>(code);
-        out += 2;
-        x += found;
-        control = (control << 1) | 1;
-        break;
-      }
+    uint32_t next_slot = NextWordSlot(word);
+    int32_t next_entry = slots[next_slot];
+    slots[slot] = static_cast<int16_t>(x);
+    uint32_t found = MatchAt<false>(source, x, word, entry);
+    // A branch on the outcome, not a select: the processor then runs on into
+    // the next position while the measure is still being made.
+    while (found < MIN_COPY) {
       *out++ = static_cast<uint8_t>(word);
       x += 1;
       control <<= 1;
-      if (control >= (1u << ITEMS_PER_GROUP)) break;
+      if (control >= (1u << ITEMS_PER_GROUP)) return leave();
       word = Load64(source + x);
-      if (((word ^ (word >> 8)) & 0xFF) == 0) break;
+      if (((word ^ (word >> 8)) & 0xFF) == 0) return leave();
       // The entry read ahead missed the last item's own position when both
       // share a slot.
       entry = next_slot == slot ? static_cast<int32_t>(x - 1) : next_entry;
       slot = next_slot;
+      next_slot = NextWordSlot(word);
+      next_entry = slots[next_slot];
+      slots[slot] = static_cast<int16_t>(x);
+      found = MatchAt<true>(source, x, word, entry);
     }
+    const uint32_t code = ((x - static_cast<uint32_t>(entry)) << 4) | (found - MIN_COPY);
+    out[0] = static_cast<uint8_t>(code >> 8);
+    out[1] = static_cast<uint8_t>(code);
+    out += 2;
+    x += found;
+    control = (control << 1) | 1;
     if (control >= (1u << ITEMS_PER_GROUP)) break;
     word = Load64(source + x);
+    more = ((word ^ (word >> 8)) & 0xFF) != 0;
   }
-  x_io = x;
-  control_io = control;
-  return out;
+  leave();
 }
 
 }  // namespace
@@ -243,8 +269,11 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
           ITEMS_PER_GROUP + 1 - static_cast<uint32_t>(std::bit_width(control));
       if (length - x >= items_left * MAX_COPY + kWideRoom && y + items_left * 2 <= length)
           [[likely]] {
-        uint8_t* const out = FastItems(Source, x, Dest + y, control, slots);
-        y = static_cast<uint32_t>(out - Dest);
+        Cursor at{x, control, Dest + y};
+        FastItems(Source, slots, at);
+        x = at.x;
+        control = at.control;
+        y = static_cast<uint32_t>(at.out - Dest);
         if (control >= (1u << ITEMS_PER_GROUP)) continue;
       }
     }
