@@ -82,18 +82,46 @@ int32_t MeasureInput(const std::string& name) {
   return static_cast<int32_t>(size);
 }
 
-// Blocks in flight per worker: one being coded, one read or written meanwhile.
+// Batches in flight per thread: one being coded, one read or written
+// meanwhile.
 constexpr std::size_t kSlotsPerWorker = 2;
+// A batch of blocks per hand-over to a worker, so the threads meet once per
+// a few hundred KiB rather than once per block. The batches shrink as the
+// threads grow, so the buffers of all slots together stay near this many
+// bytes whatever the thread count.
+constexpr std::size_t kSlotMemory = std::size_t{8} << 20;
+constexpr uint32_t kMostBlocksPerSlot = 8;
 
-// One block in flight between the owner thread and a worker.
+uint32_t BlocksPerSlot(unsigned threads) {
+  const std::size_t fit = kSlotMemory / (kSlotsPerWorker * threads) / (2 * BufferSize);
+  return static_cast<uint32_t>(std::clamp<std::size_t>(fit, 1, kMostBlocksPerSlot));
+}
+
+// One batch in flight between the owner thread and a worker. Compressing, in
+// holds the input of the batch's blocks one after another and out their
+// chunks, length and block, as they go to the output. Decompressing, in holds
+// chunk i at i * (BlockSize + 1) and out its decoded block at i * BlockSize,
+// so the blocks of a batch lie one after another, ready for one write.
 struct BlockSlot {
-  BlockSlot() : in(new uint8_t[BufferSize]()), out(new uint8_t[BufferSize]()) {}
+  // Buffers come with the first use, so a small file never pays for them.
+  void Allocate(uint32_t blocks) {
+    if (in) return;
+    capacity = blocks;
+    in.reset(new uint8_t[blocks * (BlockSize + 1) + 16]());
+    out.reset(new uint8_t[blocks * (BlockSize + 3) + 16]());
+    lengths.assign(blocks, 0);
+    decoded.assign(blocks, 0);
+  }
+  uint32_t capacity = 0;
   std::unique_ptr<uint8_t[]> in;
   std::unique_ptr<uint8_t[]> out;
-  uint16_t in_length = 0;
-  uint16_t out_length = 0;
-  int32_t read_count = 0;  // bytes of the input this block took
-  enum class Failure : uint8_t { None, Read, Size } failure = Failure::None;  // raised in order
+  uint32_t blocks = 0;            // blocks in this batch
+  int32_t in_count = 0;           // compressing: bytes of input in the batch
+  int32_t out_count = 0;          // compressing: bytes of chunks made
+  std::vector<uint16_t> lengths;  // decompressing: chunk lengths
+  std::vector<uint16_t> decoded;  // decompressing: decoded lengths
+  // Decompressing: chunk `blocks` - 1 could not be read, raised in its turn.
+  enum class Failure : uint8_t { None, Read, Size } failure = Failure::None;
 };
 
 // The callbacks handed to the lzh unit: plain calls into the codec, so the
@@ -309,10 +337,16 @@ void Codec::DecompressLzrw() {
 }
 
 void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
+  const uint32_t batch = BlocksPerSlot(threads);
+  // The owner decodes too while it would wait, so it counts as one thread.
   threads::OrderedWorkers<BlockSlot> workers(
-      threads, kSlotsPerWorker * threads, [](BlockSlot& slot, unsigned) {
-        if (slot.failure == BlockSlot::Failure::None) {
-          slot.out_length = lzrw1kh::DecompressBlock(slot.in.get(), slot.out.get(), slot.in_length);
+      threads - 1, kSlotsPerWorker * threads, [](BlockSlot& slot, unsigned) {
+        for (uint32_t i = 0; i < slot.blocks; ++i) {
+          if (slot.failure != BlockSlot::Failure::None && i + 1 == slot.blocks) break;
+          slot.decoded[i] = lzrw1kh::DecompressBlock(
+              slot.in.get() + i * (BlockSize + 1), slot.out.get() + i * BlockSize, slot.lengths[i]);
+          // The chunks behind the last block are not the file's.
+          if (slot.decoded[i] != BlockSize) break;
         }
       });
   // Chunks are read ahead of the decoding, so the reader cannot know which
@@ -322,41 +356,67 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
   for (;;) {
     while (!input_ended && workers.InFlight() < workers.Slots()) {
       BlockSlot& slot = workers.Next();
+      slot.Allocate(batch);
       slot.failure = BlockSlot::Failure::None;
-      slot.read_count = 0;
-      uint8_t length_bytes[2];
-      if (in_->Read(length_bytes, 2) != 2) {
-        slot.failure = BlockSlot::Failure::Read;
-      } else {
+      slot.blocks = 0;
+      while (slot.blocks < slot.capacity && slot.failure == BlockSlot::Failure::None) {
+        const uint32_t i = slot.blocks++;
+        uint8_t length_bytes[2];
+        if (in_->Read(length_bytes, 2) != 2) {
+          slot.failure = BlockSlot::Failure::Read;
+          break;
+        }
         Pump();
         const auto length = static_cast<uint16_t>(length_bytes[0] | length_bytes[1] << 8);
         if (length == 0 || length > BlockSize + 1) {
           slot.failure = BlockSlot::Failure::Size;
-        } else if (in_->Read(slot.in.get(), length) != length) {
+        } else if (in_->Read(slot.in.get() + i * (BlockSize + 1), length) != length) {
           slot.failure = BlockSlot::Failure::Read;
         } else {
           Pump();
-          slot.in_length = length;
-          slot.read_count = length + 2;
+          slot.lengths[i] = length;
         }
       }
       input_ended = slot.failure != BlockSlot::Failure::None;
       workers.Submit();
     }
     BlockSlot& slot = workers.Oldest();
-    if (slot.failure == BlockSlot::Failure::Read) Fail(text::ErrorReading(input_name_));
-    if (slot.failure == BlockSlot::Failure::Size) Fail(text::kLzrwSizes);
-    bytes_read_ += slot.read_count;
-    const uint16_t decoded = slot.out_length;
-    if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + decoded > stored) {
-      Fail(text::kLzrwSizes);
+    // The blocks of the batch that passed go out in one write before a
+    // failure of a later one is raised, as they would one by one.
+    int64_t pending = 0;
+    const auto flush = [&] {
+      if (pending == 0) return;
+      const auto count = static_cast<int32_t>(pending);
+      const int32_t written = out_->Write(slot.out.get(), count);
+      CheckWrite(written, count);
+      bytes_written_ += written;
+      pending = 0;
+      Progress(true);
+    };
+    bool last = false;
+    for (uint32_t i = 0; i < slot.blocks && !last; ++i) {
+      if (slot.failure != BlockSlot::Failure::None && i + 1 == slot.blocks) {
+        flush();
+        Fail(slot.failure == BlockSlot::Failure::Read ? text::ErrorReading(input_name_)
+                                                      : std::string(text::kLzrwSizes));
+      }
+      bytes_read_ += slot.lengths[i] + 2;
+      const uint16_t decoded = slot.decoded[i];
+      if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + pending + decoded > stored) {
+        flush();
+        Fail(text::kLzrwSizes);
+      }
+      pending += decoded;
+      last = decoded != BlockSize;
     }
-    const int32_t written = out_->Write(slot.out.get(), decoded);
-    CheckWrite(written, decoded);
-    bytes_written_ += written;
-    Progress(true);
+    // An empty last block still counts as a write, as on one thread.
+    if (pending == 0) {
+      CheckWrite(out_->Write(slot.out.get(), 0), 0);
+      Progress(true);
+    }
+    flush();
     workers.Release();
-    if (decoded != BlockSize) break;
+    if (last) break;
   }
   if (bytes_written_ != stored) Fail(text::kLzrwSizes);
 }
@@ -471,37 +531,56 @@ void Codec::CompressLzrw() {
 }
 
 void Codec::CompressLzrwParallel(unsigned threads) {
-  // Every worker codes with a table of its own.
+  const uint32_t batch = BlocksPerSlot(threads);
+  // Every thread codes with a table of its own; the owner codes too while it
+  // would wait, so it counts as one of the threads.
   std::vector<lzrw1kh::BlockEncoder> encoders(threads);
   threads::OrderedWorkers<BlockSlot> workers(
-      threads, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
-        slot.out_length = encoders[worker].Compress(slot.in.get(), slot.out.get(), slot.in_length);
+      threads - 1, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
+        lzrw1kh::BlockEncoder& encoder = encoders[worker];
+        uint8_t* out = slot.out.get();
+        for (uint32_t i = 0; i < slot.blocks; ++i) {
+          const int32_t left = slot.in_count - static_cast<int32_t>(i) * BlockSize;
+          const auto count = static_cast<uint16_t>(std::min(left, BlockSize));
+          const uint16_t length = encoder.Compress(slot.in.get() + i * BlockSize, out + 2, count);
+          out[0] = static_cast<uint8_t>(length);
+          out[1] = static_cast<uint8_t>(length >> 8);
+          out += 2 + length;
+        }
+        slot.out_count = static_cast<int32_t>(out - slot.out.get());
       });
   const auto write_oldest = [&] {
     const BlockSlot& slot = workers.Oldest();
-    const uint8_t length_bytes[2] = {static_cast<uint8_t>(slot.out_length),
-                                     static_cast<uint8_t>(slot.out_length >> 8)};
-    int32_t written = out_->Write(length_bytes, 2);
-    CheckWrite(written, 2);
-    bytes_written_ += written;
-    written = out_->Write(slot.out.get(), slot.out_length);
-    CheckWrite(written, slot.out_length);
+    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
+    CheckWrite(written, slot.out_count);
     bytes_written_ += written;
     Progress(true);
     workers.Release();
   };
   bytes_read_ = 0;
-  int32_t count;
+  bool ended = false;
   do {
     if (workers.InFlight() == workers.Slots()) write_oldest();
     BlockSlot& slot = workers.Next();
-    count = in_->Read(slot.in.get(), BlockSize);
+    slot.Allocate(batch);
+    // One read for the batch brings what reads of one block each would: a
+    // short count only at the end of the input.
+    const int32_t asked = static_cast<int32_t>(slot.capacity) * BlockSize;
+    const int32_t count = in_->Read(slot.in.get(), asked);
     if (count < 0) Fail(text::LzrwReadError(input_name_));
     Pump();
     bytes_read_ += count;
-    slot.in_length = static_cast<uint16_t>(count);
+    slot.in_count = count;
+    slot.blocks = static_cast<uint32_t>(count / BlockSize);
+    if (count % BlockSize != 0 || count == 0) {
+      // A short block, or the empty block behind whole ones, ends the payload.
+      ++slot.blocks;
+      ended = true;
+    }
+    // Whole blocks that fell short of the batch: the next read decides
+    // whether the input goes on, as the next read of one block would.
     workers.Submit();
-  } while (count == BlockSize);
+  } while (!ended);
   while (workers.InFlight() > 0) write_oldest();
 }
 

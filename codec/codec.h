@@ -120,8 +120,9 @@ class Observer {
   // After every read or write of a block that went well, and after each
   // sample of the advisor: a program with a window handles its messages.
   virtual void Pump() {}
-  // After each block the operation has read or written, with the running
-  // counts; fast tells the method.
+  // After each block the operation has read or written (each batch of
+  // blocks, when several threads code LZRW1/KH), with the running counts;
+  // fast tells the method.
   virtual void Progress(bool fast, int64_t read, int64_t written) {
     (void)fast, (void)read, (void)written;
   }

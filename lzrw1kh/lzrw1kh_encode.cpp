@@ -101,6 +101,13 @@ inline uint32_t WordSlot(uint64_t word) {
   return ((v * 40543u) >> 4) & 0xFFF;
 }
 
+// HashSlot of the second to fourth bytes of a little-endian word.
+inline uint32_t NextWordSlot(uint64_t word) {
+  const auto w = static_cast<uint32_t>(word);
+  const uint32_t v = (w & 0xFF00) ^ ((w >> 12) & 0xFF0) ^ (w >> 24);
+  return ((v * 40543u) >> 4) & 0xFFF;
+}
+
 // The body of FindMatch.
 inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* slots,
                   uint16_t& match_length, uint16_t& match_position) {
@@ -111,6 +118,91 @@ inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* s
   match_length = static_cast<uint16_t>(found);
   match_position = static_cast<uint16_t>(x - distance);
   return found >= MIN_COPY;
+}
+
+// The length of the match at x (whose first bytes are `word`) with the
+// slot's entry, 0 when it is not a candidate. Without a candidate the miss is
+// forced and the address is x itself when the slot is empty. kLookedAhead:
+// the entry was read one item early, so the window test is arithmetic, not a
+// branch the data would make a guess; after a copy the entry arrives late and
+// a branch lets the load start at once.
+template <bool kLookedAhead>
+inline uint32_t MatchAt(const uint8_t* source, uint32_t x, uint64_t word, int32_t entry) {
+  const uint32_t distance = x - static_cast<uint32_t>(entry);
+  const uint8_t* there;
+  uint64_t miss;
+  if constexpr (kLookedAhead) {
+    const uint32_t candidate =
+        static_cast<uint32_t>(entry >= 0) & static_cast<uint32_t>(distance <= MAX_OFFSET);
+    there = source + (entry >= 0 ? static_cast<uint32_t>(entry) : x);
+    miss = candidate ^ 1;
+  } else {
+    const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
+    there = candidate ? source + entry : source + x;
+    miss = candidate ? 0 : 1;
+  }
+  const uint64_t diff = (word ^ Load64(there)) | miss;
+  return diff != 0 ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
+                   : 8 + CommonLength(source + x + 8, there + 8, MAX_COPY - 8);
+}
+
+// Codes items from x on while no run can start there (the next byte
+// differs) and the group holds fewer than 16 items; the caller has made sure
+// that the rest of the group fits in the input and the output without looking
+// at their ends. One 8-byte load serves the hash and the first step of the
+// measure, and the slot of the following position is looked up ahead, since
+// a literal is the likely outcome and that lookup would otherwise wait for
+// this item's decision; only after a copy is a slot looked up afresh.
+// The position, control word and end of the output move on.
+struct Cursor {
+  uint32_t x;
+  uint32_t control;
+  uint8_t* out;
+};
+
+inline void FastItems(const uint8_t* source, int16_t* slots, Cursor& at) {
+  uint32_t x = at.x;
+  uint32_t control = at.control;
+  uint8_t* out = at.out;
+  const auto leave = [&] { at = {x, control, out}; };
+  uint64_t word = Load64(source + x);
+  bool more = ((word ^ (word >> 8)) & 0xFF) != 0;
+  while (more) {
+    uint32_t slot = WordSlot(word);
+    int32_t entry = slots[slot];
+    uint32_t next_slot = NextWordSlot(word);
+    int32_t next_entry = slots[next_slot];
+    slots[slot] = static_cast<int16_t>(x);
+    uint32_t found = MatchAt<false>(source, x, word, entry);
+    // A branch on the outcome, not a select: the processor then runs on into
+    // the next position while the measure is still being made.
+    while (found < MIN_COPY) {
+      *out++ = static_cast<uint8_t>(word);
+      x += 1;
+      control <<= 1;
+      if (control >= (1u << ITEMS_PER_GROUP)) return leave();
+      word = Load64(source + x);
+      if (((word ^ (word >> 8)) & 0xFF) == 0) return leave();
+      // The entry read ahead missed the last item's own position when both
+      // share a slot.
+      entry = next_slot == slot ? static_cast<int32_t>(x - 1) : next_entry;
+      slot = next_slot;
+      next_slot = NextWordSlot(word);
+      next_entry = slots[next_slot];
+      slots[slot] = static_cast<int16_t>(x);
+      found = MatchAt<true>(source, x, word, entry);
+    }
+    const uint32_t code = ((x - static_cast<uint32_t>(entry)) << 4) | (found - MIN_COPY);
+    out[0] = static_cast<uint8_t>(code >> 8);
+    out[1] = static_cast<uint8_t>(code);
+    out += 2;
+    x += found;
+    control = (control << 1) | 1;
+    if (control >= (1u << ITEMS_PER_GROUP)) break;
+    word = Load64(source + x);
+    more = ((word ^ (word >> 8)) & 0xFF) != 0;
+  }
+  leave();
 }
 
 }  // namespace
@@ -156,10 +248,6 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
   // that reaches bit 16 once the group holds 16 items.
   uint32_t control = 1;
   Dest[0] = FLAG_COMPRESSED;
-  // The slot and entry of position ahead_x, looked up one item early.
-  uint32_t ahead_x = UINT32_MAX;
-  uint32_t ahead_slot = 0;
-  int32_t ahead_entry = -1;
 
   // Once the output has caught up with the input the block will be stored, so
   // coding stops; an item then may have reached up to six bytes past it.
@@ -173,59 +261,22 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
       control = 1;
     }
 
-    // Away from the end of the block, a position whose next byte differs
-    // (no run can start there) takes a shorter road: one 8-byte load serves
-    // the hash and the first step of the measure, and the slot of the
-    // following position is looked up ahead, since a literal is the likely
-    // outcome and that lookup would otherwise wait for this item's decision.
+    // Away from the ends of the input and the output, positions whose next
+    // byte differs (no run can start there) take a shorter road until the
+    // group is full, its bounds taken once for the rest of the group.
     if constexpr (std::endian::native == std::endian::little) {
-      if (length - x >= kWideRoom) [[likely]] {
-        const uint64_t word = Load64(Source + x);
-        if (((word ^ (word >> 8)) & 0xFF) != 0) [[likely]] {
-          uint32_t slot;
-          int32_t entry;
-          if (x == ahead_x) {
-            slot = ahead_slot;
-            entry = ahead_entry;
-          } else {
-            slot = WordSlot(word);
-            entry = slots[slot];
-          }
-          const uint32_t next_slot = WordSlot(word >> 8);
-          const int32_t next_entry = slots[next_slot];
-          slots[slot] = static_cast<int16_t>(x);
-          ahead_x = x + 1;
-          ahead_slot = next_slot;
-          ahead_entry = next_slot == slot ? static_cast<int32_t>(x) : next_entry;
-
-          const uint32_t distance = x - static_cast<uint32_t>(entry);
-          const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
-          const uint8_t* const there = candidate ? Source + entry : Source + x;
-          const uint64_t diff = (word ^ Load64(there)) | (candidate ? 0 : 1);
-          const uint32_t found = diff != 0
-                                     ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
-                                     : 8 + CommonLength(Source + x + 8, there + 8, MAX_COPY - 8);
-          // A branch here, not a select: the processor then runs on into the
-          // next position while the measure is still being made.
-          if (found >= MIN_COPY) {
-            const uint32_t code = (distance << 4) | (found - MIN_COPY);
-            Dest[y] = static_cast<uint8_t>(code >> 8);
-            Dest[y + 1] = static_cast<uint8_t>(code);
-            y += 2;
-            x += found;
-            control = (control << 1) | 1;
-          } else {
-            Dest[y] = static_cast<uint8_t>(word);
-            y += 1;
-            x += 1;
-            control <<= 1;
-          }
-          continue;
-        }
+      const uint32_t items_left =
+          ITEMS_PER_GROUP + 1 - static_cast<uint32_t>(std::bit_width(control));
+      if (length - x >= items_left * MAX_COPY + kWideRoom && y + items_left * 2 <= length)
+          [[likely]] {
+        Cursor at{x, control, Dest + y};
+        FastItems(Source, slots, at);
+        x = at.x;
+        control = at.control;
+        y = static_cast<uint32_t>(at.out - Dest);
+        if (control >= (1u << ITEMS_PER_GROUP)) continue;
       }
     }
-    // The slow road below changes the table without keeping the look-ahead.
-    ahead_x = UINT32_MAX;
 
     const uint8_t value = Source[x];
     uint32_t run = 1;

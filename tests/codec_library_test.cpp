@@ -78,7 +78,9 @@ using test_support::MessageOf;
 TEST(LibraryThreadsTest, SameBytesForEveryThreadCountAndLastBlock) {
   TempDir dir;
   for (const size_t last : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}}) {
-    for (const size_t blocks : {size_t{0}, size_t{5}, size_t{17}}) {
+    // Batches of 8 blocks on 2 and 3 threads and of 7 on 8 threads: whole
+    // batches, whole batches and a little, and less than one.
+    for (const size_t blocks : {size_t{0}, size_t{5}, size_t{14}, size_t{16}, size_t{17}}) {
       const size_t size = blocks * 32768 + last;
       SCOPED_TRACE("size " + std::to_string(size));
       const Bytes data = Data(size, static_cast<uint32_t>(size));
@@ -106,8 +108,14 @@ TEST(LibraryThreadsTest, SameBytesForEveryThreadCountAndLastBlock) {
 // message, and a good one with junk behind its last chunk must pass, as with
 // one thread.
 TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
-  const Bytes data = Data(5 * 32768 + 100, 3);
+  const Bytes data = Data(20 * 32768 + 100, 3);
   const Bytes good = ReferenceFast(data);
+  // Where chunk n (from 0) starts.
+  const auto chunk = [&](size_t n) {
+    size_t at = 8;
+    for (size_t i = 0; i < n; ++i) at += 2 + (good[at] | good[at + 1] << 8);
+    return at;
+  };
   struct Case {
     const char* name;
     std::function<Bytes()> make;
@@ -136,7 +144,14 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
       {"long chunk", with([&](Bytes& b) { b[second_chunk] = 0xFF, b[second_chunk + 1] = 0xFF; })},
       {"malformed block",
        with([&](Bytes& b) { b[second_chunk + 2] = 0x40, b[second_chunk + 3] = 0xFF; })},
-      {"stored size too small", with([](Bytes& b) { b[5] = 0; })},
+      // Around the first batch boundary of 2 and 3 threads, and of 8 threads.
+      {"malformed block first in a batch",
+       with([&](Bytes& b) { b[chunk(8) + 2] = 0x40, b[chunk(8) + 3] = 0xFF; })},
+      {"malformed block last in a batch",
+       with([&](Bytes& b) { b[chunk(6) + 2] = 0x40, b[chunk(6) + 3] = 0xFF; })},
+      {"cut after a batch", with([&](Bytes& b) { b.resize(chunk(8)); })},
+      {"cut in the length after a batch", with([&](Bytes& b) { b.resize(chunk(7) + 1); })},
+      {"stored size too small", with([](Bytes& b) { b[6] = 0; })},
       {"stored size too large", with([](Bytes& b) { b[7] = 0x10; })},
   };
   for (const auto& c : cases) {
@@ -242,18 +257,21 @@ class FailingSource final : public lzrw1::Source {
 // A failure met while workers or the pipeline's coder are busy ends the
 // operation with the message of one thread, and the threads with it.
 TEST(LibraryThreadsTest, ReadFailuresWhileThreadsRun) {
-  const Bytes data = Data(5 * 32768, 8);
-  for (const unsigned threads : kThreadCounts) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    for (const auto mode : {TCompressMode::Fast, TCompressMode::Good}) {
-      FailingSource source(data);
-      Bytes out;
-      lzrw1::VectorSink sink(out);
-      Codec codec;
-      codec.SetThreads(threads);
-      EXPECT_EQ(MessageOf([&] { codec.Compress(source, sink, 1000000, mode, "in"); }),
-                mode == TCompressMode::Fast ? "Lzrw1/KH : READ ERROR ON in !"
-                                            : "Lzrw1/LZH : READ ERROR ON in !");
+  // Less than a batch, and exactly two batches of 2 and 3 threads.
+  for (const size_t blocks : {size_t{5}, size_t{16}}) {
+    const Bytes data = Data(blocks * 32768, 8);
+    for (const unsigned threads : kThreadCounts) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", blocks " + std::to_string(blocks));
+      for (const auto mode : {TCompressMode::Fast, TCompressMode::Good}) {
+        FailingSource source(data);
+        Bytes out;
+        lzrw1::VectorSink sink(out);
+        Codec codec;
+        codec.SetThreads(threads);
+        EXPECT_EQ(MessageOf([&] { codec.Compress(source, sink, 1000000, mode, "in"); }),
+                  mode == TCompressMode::Fast ? "Lzrw1/KH : READ ERROR ON in !"
+                                              : "Lzrw1/LZH : READ ERROR ON in !");
+      }
     }
   }
 }

@@ -7,7 +7,9 @@
 //
 // A slot belongs to the owner from Next() to Submit() and from Oldest() to
 // Release(), to one worker in between. At most Slots() jobs are in flight, so
-// memory stays flat however many jobs pass.
+// memory stays flat however many jobs pass. An owner that would wait in
+// Oldest() takes a waiting job itself instead, so it can count as one of the
+// threads that do the work.
 #pragma once
 
 #include <condition_variable>
@@ -82,9 +84,9 @@ inline unsigned HardwareThreads() {
 template <class Slot>
 class OrderedWorkers {
  public:
-  // work runs on worker `worker` (0..workers-1), so per-worker state can be
-  // kept in an array. An exception it raises is kept and raised again by
-  // Oldest() for that slot.
+  // work runs on worker `worker` (0..workers-1, and `workers` when the owner
+  // runs it), so per-worker state can be kept in an array of workers + 1. An
+  // exception it raises is kept and raised again by Oldest() for that slot.
   OrderedWorkers(unsigned workers, std::size_t slots,
                  std::function<void(Slot& slot, unsigned worker)> work)
       : work_(std::move(work)), slots_(slots), state_(slots), errors_(slots), queue_(slots) {
@@ -118,10 +120,20 @@ class OrderedWorkers {
     queue_.Push(index);
   }
 
-  // Waits until the oldest job in flight is done and returns its slot. Only
-  // when InFlight() > 0.
+  // Waits until the oldest job in flight is done and returns its slot,
+  // running jobs that no worker has taken yet meanwhile. Only when
+  // InFlight() > 0.
   Slot& Oldest() {
     const std::size_t index = oldest_ % slots_.size();
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (state_[index] == kDone) break;
+      }
+      std::size_t waiting = 0;
+      if (!queue_.TryPop(waiting)) break;
+      RunJob(waiting, static_cast<unsigned>(threads_.size()));
+    }
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return state_[index] == kDone; });
     if (errors_[index]) std::rethrow_exception(errors_[index]);
@@ -142,18 +154,20 @@ class OrderedWorkers {
 
   void Run(unsigned worker) {
     std::size_t index = 0;
-    while (queue_.Pop(index)) {
-      std::exception_ptr error;
-      try {
-        work_(slots_[index], worker);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const std::lock_guard lock(mutex_);
-      state_[index] = kDone;
-      errors_[index] = error;
-      done_.notify_all();
+    while (queue_.Pop(index)) RunJob(index, worker);
+  }
+
+  void RunJob(std::size_t index, unsigned worker) {
+    std::exception_ptr error;
+    try {
+      work_(slots_[index], worker);
+    } catch (...) {
+      error = std::current_exception();
     }
+    const std::lock_guard lock(mutex_);
+    state_[index] = kDone;
+    errors_[index] = error;
+    done_.notify_all();
   }
 
   std::function<void(Slot&, unsigned)> work_;
