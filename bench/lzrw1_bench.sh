@@ -2,8 +2,8 @@
 # lzrw1 against Debian's lz4 and gzip on the same files, in one run: wall time
 # (best of RUNS runs, ours and the peer taking turns) and peak resident memory
 # from /usr/bin/time -v, every round trip checked with cmp. The main rows are
-# marked against their targets. Then the memory of lzrw1 decompress on a large
-# file against a 1 KiB one, which must not differ by more than 1 MiB.
+# marked against their targets. Then the memory of lzrw1 decompress on 1 KiB,
+# 32 MiB and a large file: flat from 32 MiB on, and at most 16 MiB.
 # The pipe case as well: the input arriving on a pipe (cat f | lzrw1 compress -
 # out, which spools it first) and the output going to standard output
 # (lzrw1 decompress -c), against lz4 -c and gzip -c in the same pipes.
@@ -87,7 +87,9 @@ measure() {
 
 # versus NAME COMMAND... -- PEER_NAME PEER_COMMAND...: ours and the peer take
 # turns, $runs runs each, so both meet the same state of the machine; sets
-# ours and theirs to the best times.
+# ours and theirs to the best times. The files named in $fresh are deleted
+# before every run, so that each writes a new file, the usual case.
+fresh=""
 versus() {
   local name=$1 a=() b=() peer_name
   shift
@@ -98,8 +100,10 @@ versus() {
   b=("$@")
   ours="" theirs=""
   for ((r = 0; r < runs; r++)); do
+    [ -z "$fresh" ] || rm -f $fresh
     run_once "${a[@]}"
     smaller "$seconds" "$ours" && ours=$seconds
+    [ -z "$fresh" ] || rm -f $fresh
     run_once "${b[@]}"
     smaller "$seconds" "$theirs" && theirs=$seconds
   done
@@ -126,14 +130,22 @@ row() {  # row FILE WHAT OURS THEIRS PEER TARGET
 for kind in text binary; do
   in="$work/$kind"
   echo "== $kind, $size_mib MiB" >&2
+  fresh="$in.fast $in.lz4"
   versus "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast" -- \
     "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
   c_fast=$ours c_lz4=$theirs
+  fresh="$in.back $in.back.lz4"
   versus "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
     "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
   d_fast=$ours d_lz4=$theirs
   cmp "$in" "$in.back"
   cmp "$in" "$in.back.lz4"
+  # Over an existing file ours syncs the new data before the rename, so that a
+  # crash cannot cost the old file; lz4 truncates it and writes.
+  fresh=""
+  versus "lzrw1 decompress -f over a file" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
+    "lz4 -d -f over a file" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
+  r_fast=$ours r_lz4=$theirs
   for threads in 1 2; do
     measure "lzrw1 compress -m fast -T $threads" "$tool" compress -q -f -T "$threads" -m fast "$in" "$in.fast"
     c_fast_t[threads]=$best_seconds
@@ -142,12 +154,15 @@ for kind in text binary; do
     cmp "$in" "$in.back"
   done
 
+  fresh="$in.good $in.gz"
   versus "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good" -- \
     "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
   c_good=$ours c_gzip=$theirs
+  fresh="$in.back $in.back.gz"
   versus "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back" -- \
     "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back.gz'"
   d_good=$ours d_gzip=$theirs
+  fresh=""
   cmp "$in" "$in.back"
   cmp "$in" "$in.back.gz"
 
@@ -180,6 +195,7 @@ for kind in text binary; do
     "$(stat -c %s "$in.gz")" "$bytes" >&2
   row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.0
   row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 0.8
+  row "$kind" "decompress fast, replace" "$r_fast" "$r_lz4" "lz4 -d -f" ""
   row "$kind" "compress -m fast -T 1" "${c_fast_t[1]}" "$c_lz4" "lz4 -1" ""
   row "$kind" "compress -m fast -T 2" "${c_fast_t[2]}" "$c_lz4" "lz4 -1" ""
   row "$kind" "decompress fast -T 1" "${d_fast_t[1]}" "$d_lz4" "lz4 -d" ""
@@ -197,40 +213,39 @@ for kind in text binary; do
 done
 
 # Memory must not grow with the file.
-echo "== memory of lzrw1 decompress: 1 KiB against $big_mib MiB" >&2
-head -c 1024 "$work/text" >"$work/small"
+echo "== memory of lzrw1 decompress: 1 KiB and 32 MiB against $big_mib MiB" >&2
+head -c 1024 "$work/text" >"$work/tiny"
+head -c $((32 << 20)) "$work/text" >"$work/small"
 rm -f "$work/binary"
 for ((i = 0; i < big_mib / size_mib + 1; i++)); do cat "$work/text" >>"$work/big"; done
 truncate -s $((big_mib * 1024 * 1024)) "$work/big"
 rm -f "$work/text"
-"$tool" compress -q -f -m fast "$work/small" "$work/small.fast"
-"$tool" compress -q -f -m fast "$work/big" "$work/big.fast"
+for f in tiny small big; do "$tool" compress -q -f -m fast "$work/$f" "$work/$f.fast"; done
 rm -f "$work/big"
 memory=()
-# flat LABEL SMALL_COMMAND... -- BIG_COMMAND...: the growth of peak RSS from
-# the small file to the big one, at most 1 MiB.
+# flat LABEL COMMAND...: peak RSS of COMMAND with FILE in it standing for the
+# 1 KiB, 32 MiB and big files. Once its blocks in flight are all taken (a few
+# MiB of input), memory must stay flat: at most 1 MiB more for the big file
+# than for the 32 MiB one, and at most 16 MiB at any size.
 flat() {
-  local label=$1 small=() small_kib
+  local label=$1 f kib=()
   shift
-  while [ "$1" != -- ]; do small+=("$1"); shift; done
-  shift
-  measure "$label, 1 KiB" "${small[@]}"
-  small_kib=$peak_kib
-  measure "$label, $big_mib MiB" "$@"
-  local growth=$((peak_kib - small_kib)) mark="ok, <= 1024"
-  if [ "$growth" -gt 1024 ]; then
-    mark="MISSED, > 1024"
+  for f in tiny small big; do
+    measure "$label, $f" "${@//FILE/$work/$f}"
+    kib+=("$peak_kib")
+  done
+  local growth=$((kib[2] - kib[1])) mark="ok"
+  if [ "$growth" -gt 1024 ] || [ "${kib[2]}" -gt 16384 ] || [ "${kib[1]}" -gt 16384 ]; then
+    mark="MISSED"
     verdicts=$((verdicts + 1))
   fi
-  memory+=("$(printf 'peak RSS of lzrw1 %s: %d KiB for 1 KiB, %d KiB for %d MiB: growth %d KiB (%s)' \
-    "$label" "$small_kib" "$peak_kib" "$big_mib" "$growth" "$mark")")
+  memory+=("$(printf 'peak RSS of lzrw1 %s: %d KiB for 1 KiB, %d KiB for 32 MiB, %d KiB for %d MiB: growth %d KiB (%s: <= 1024 KiB growth, <= 16 MiB)' \
+    "$label" "${kib[0]}" "${kib[1]}" "${kib[2]}" "$big_mib" "$growth" "$mark")")
 }
 for threads in 1 2; do
-  flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" "$work/small.fast" "$work/small.back" -- \
-    "$tool" decompress -q -f -T "$threads" "$work/big.fast" "$work/big.back"
-  rm -f "$work/big.back"
-  flat "decompress -c -T $threads" sh -c "'$tool' decompress -q -c -T $threads '$work/small.fast' >/dev/null" -- \
-    sh -c "'$tool' decompress -q -c -T $threads '$work/big.fast' >/dev/null"
+  flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" FILE.fast FILE.back
+  rm -f "$work"/*.back
+  flat "decompress -c -T $threads" sh -c "'$tool' decompress -q -c -T $threads 'FILE.fast' >/dev/null"
 done
 
 echo

@@ -194,6 +194,8 @@ TEST(LastError, ReasonOfEachFailingOperation) {
        "Input/output error"},
       {"remove a missing file", [&] { return !platform::RemoveFile(dir / "missing"); },
        "No such file or directory"},
+      {"sync a missing file", [&] { return !platform::SyncFile(dir / "missing"); },
+       "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,6 +206,7 @@ TEST(LastError, ReasonOfEachFailingOperation) {
 
   // Probes that may fail leave the reason alone; a successful open starts
   // afresh; the reason belongs to the thread.
+  EXPECT_TRUE(platform::SyncFile(dir / "full"));
   EXPECT_FALSE(held.SameFileAs(dir / "missing"));
   EXPECT_EQ(platform::LastErrorReason(), "No such file or directory");
   std::string other_thread = "unset";

@@ -453,10 +453,14 @@ bool RunJob(Body body) {
   return false;
 }
 
+// With --rm the output is about to become the only copy, so it goes to disk
+// before the input goes.
 void RemoveInput(const Options& options, const Job& job) {
-  if (options.remove && job.input != kStdio && !platform::RemoveFile(job.input)) {
-    throw ToolError(job.input + ": could not be removed");
+  if (!options.remove || job.input == kStdio) return;
+  if (job.output != kStdio && !platform::SyncFile(job.output)) {
+    throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
   }
+  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
 }
 
 // The codec of one file operation: the threads of -T, and without -f a name

@@ -82,12 +82,13 @@ class File {
 enum class IfExists { Replace, Fail };
 
 // An output file that appears under its name only when complete. Open creates
-// a fresh temporary file beside the target; Commit makes it durable and puts
-// it in the target's place in one step; anything else (Discard, destruction
-// before Commit, a failed Commit) deletes the temporary file. Until Commit the
-// target keeps what it held: nothing, or its old content untouched. An
-// existing target is held exclusively from Open to Commit, so a target that
-// another File holds (the input of an operation, say) makes Open fail.
+// a fresh temporary file beside the target; Commit puts it in the target's
+// place in one step, first making it durable where it replaces a file (a new
+// name has nothing to lose, as with any program that writes a file); anything else (Discard,
+// destruction before Commit, a failed Commit) deletes the temporary file. Until Commit the target
+// keeps what it held: nothing, or its old content untouched. An existing target is held exclusively
+// from Open to Commit, so a target that another File holds (the input of an operation, say) makes
+// Open fail.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -110,9 +111,9 @@ class ReplacingFile {
   bool IsOpen() const { return file_.IsOpen(); }
   File& Handle() { return file_; }
 
-  // Syncs the data and renames it over the target (with IfExists::Fail, only
-  // onto a free name). On failure the temporary file is deleted and the
-  // target is left as it was.
+  // Renames the data over the target (with IfExists::Fail, only onto a free
+  // name), syncing it first when it replaces a file. On failure the temporary
+  // file is deleted and the target is left as it was.
   bool Commit();
 
   // Closes and deletes the temporary file, if any. The target is not touched.
@@ -123,6 +124,7 @@ class ReplacingFile {
   std::string folder_;
   std::string temp_;  // empty when writing a device directly
   IfExists if_exists_ = IfExists::Replace;
+  bool replacing_ = false;  // a file is under the name, so the data is synced
   File file_;
   File guard_;  // the old target, held so nothing else opens it meanwhile
 };
@@ -131,6 +133,10 @@ class ReplacingFile {
 // cannot be opened or is not a regular file (a device, a FIFO, a folder):
 // only a regular file has a size that reading it will bear out.
 int64_t FileSize(const std::string& path);
+
+// Makes the data of a file on disk durable, for a program that is about to
+// delete the only other copy. False when it cannot be opened or synced.
+bool SyncFile(const std::string& path);
 
 // Deletes the file. False when it could not be deleted. (Not DeleteFile:
 // <windows.h> makes that name a macro.)

@@ -285,6 +285,7 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
       temp_ = std::move(temp);
       target_ = path;
       if_exists_ = if_exists;
+      replacing_ = replacing;
       if (replacing && !KeepMode(fd, st)) {
         Discard();
         return false;
@@ -306,8 +307,9 @@ bool ReplacingFile::Commit() {
     return true;
   }
   // The data must be on disk before the name points at it, or a crash could
-  // leave an empty file where the old one was.
-  if (!file_.Sync()) {
+  // leave an empty file where the old one was. A new name risks no more than
+  // the output itself, as it does for any program that writes one.
+  if (replacing_ && !file_.Sync()) {
     Discard();
     return false;
   }
@@ -320,7 +322,7 @@ bool ReplacingFile::Commit() {
   }
   UnregisterTemporary(temp_.c_str());
   temp_.clear();
-  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = replacing_ ? ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dir >= 0) {
     // Some file systems cannot sync a folder; the rename has happened anyway.
     ::fsync(dir);
@@ -352,6 +354,14 @@ int64_t FileSize(const std::string& path) {
   if (::fstat(Fd(file.handle_), &st) != 0) return Failed(errno), -1;
   if (!S_ISREG(st.st_mode)) return Failed("not a regular file"), -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failed(errno);
+  const bool synced = ::fsync(fd) == 0 || Failed(errno);
+  ::close(fd);
+  return synced;
 }
 
 bool RemoveFile(const std::string& path) {

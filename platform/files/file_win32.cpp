@@ -353,6 +353,16 @@ int64_t FileSize(const std::string& path) {
   return file.Size();
 }
 
+bool SyncFile(const std::string& path) {
+  const HANDLE handle = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  const bool synced = FlushFileBuffers(handle) != 0 || Failed(GetLastError());
+  CloseHandle(handle);
+  return synced;
+}
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
 }
