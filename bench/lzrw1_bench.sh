@@ -87,9 +87,10 @@ measure() {
 
 # versus NAME COMMAND... -- PEER_NAME PEER_COMMAND...: ours and the peer take
 # turns, $runs runs each, so both meet the same state of the machine; sets
-# ours and theirs to the best times. The files named in $fresh are deleted
-# before every run, so that each writes a new file, the usual case.
-fresh=""
+# ours and theirs to the best times. The outputs named in fresh (ours, then
+# the peer's) are deleted before each run, so that it writes a new file, the
+# usual case.
+fresh=()
 versus() {
   local name=$1 a=() b=() peer_name
   shift
@@ -100,10 +101,10 @@ versus() {
   b=("$@")
   ours="" theirs=""
   for ((r = 0; r < runs; r++)); do
-    [ -z "$fresh" ] || rm -f $fresh
+    [ ${#fresh[@]} -eq 0 ] || rm -f "${fresh[0]}"
     run_once "${a[@]}"
     smaller "$seconds" "$ours" && ours=$seconds
-    [ -z "$fresh" ] || rm -f $fresh
+    [ ${#fresh[@]} -eq 0 ] || rm -f "${fresh[1]}"
     run_once "${b[@]}"
     smaller "$seconds" "$theirs" && theirs=$seconds
   done
@@ -130,11 +131,11 @@ row() {  # row FILE WHAT OURS THEIRS PEER TARGET
 for kind in text binary; do
   in="$work/$kind"
   echo "== $kind, $size_mib MiB" >&2
-  fresh="$in.fast $in.lz4"
+  fresh=("$in.fast" "$in.lz4")
   versus "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast" -- \
     "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
   c_fast=$ours c_lz4=$theirs
-  fresh="$in.back $in.back.lz4"
+  fresh=("$in.back" "$in.back.lz4")
   versus "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
     "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
   d_fast=$ours d_lz4=$theirs
@@ -142,7 +143,7 @@ for kind in text binary; do
   cmp "$in" "$in.back.lz4"
   # Over an existing file ours syncs the new data before the rename, so that a
   # crash cannot cost the old file; lz4 truncates it and writes.
-  fresh=""
+  fresh=()
   versus "lzrw1 decompress -f over a file" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
     "lz4 -d -f over a file" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
   r_fast=$ours r_lz4=$theirs
@@ -154,15 +155,15 @@ for kind in text binary; do
     cmp "$in" "$in.back"
   done
 
-  fresh="$in.good $in.gz"
+  fresh=("$in.good" "$in.gz")
   versus "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good" -- \
     "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
   c_good=$ours c_gzip=$theirs
-  fresh="$in.back $in.back.gz"
+  fresh=("$in.back" "$in.back.gz")
   versus "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back" -- \
     "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back.gz'"
   d_good=$ours d_gzip=$theirs
-  fresh=""
+  fresh=()
   cmp "$in" "$in.back"
   cmp "$in" "$in.back.gz"
 
