@@ -229,19 +229,19 @@ memory=()
 # MiB of input), memory must stay flat: at most 1 MiB more for the big file
 # than for the 32 MiB one, and at most 16 MiB at any size.
 flat() {
-  local label=$1 f kib=()
+  local label=$1 f peaks=()
   shift
   for f in tiny small big; do
     measure "$label, $f" "${@//FILE/$work/$f}"
-    kib+=("$peak_kib")
+    peaks+=("$peak_kib")
   done
-  local growth=$((kib[2] - kib[1])) mark="ok"
-  if [ "$growth" -gt 1024 ] || [ "${kib[2]}" -gt 16384 ] || [ "${kib[1]}" -gt 16384 ]; then
+  local growth=$((peaks[2] - peaks[1])) mark="ok"
+  if [ "$growth" -gt 1024 ] || [ "${peaks[2]}" -gt 16384 ] || [ "${peaks[1]}" -gt 16384 ]; then
     mark="MISSED"
     verdicts=$((verdicts + 1))
   fi
   memory+=("$(printf 'peak RSS of lzrw1 %s: %d KiB for 1 KiB, %d KiB for 32 MiB, %d KiB for %d MiB: growth %d KiB (%s: <= 1024 KiB growth, <= 16 MiB)' \
-    "$label" "${kib[0]}" "${kib[1]}" "${kib[2]}" "$big_mib" "$growth" "$mark")")
+    "$label" "${peaks[0]}" "${peaks[1]}" "${peaks[2]}" "$big_mib" "$growth" "$mark")")
 }
 for threads in 1 2; do
   flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" FILE.fast FILE.back
