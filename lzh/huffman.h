@@ -276,7 +276,9 @@ inline bool LzhState::TakeAhead(Reader& reader) {
     // Once a byte has failed to come, every bit goes through RefillBits, so
     // a cut stream is met exactly where a reader of single bytes meets it.
     if (InEnded) return false;
-    if (InBitCount <= 56) {
+    // Refilled only when low, not before every symbol: a walk rarely needs
+    // more than 32 bits, and one that does is done again bit by bit.
+    if (InBitCount < 32) {
       std::size_t available = 0;
       const uint8_t* const bytes = reader.Ahead(available);
       if (available >= 8) {
