@@ -122,25 +122,13 @@ inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* s
 
 // The length of the match at x (whose first bytes are `word`) with the
 // slot's entry, 0 when it is not a candidate. Without a candidate the miss is
-// forced and the address is x itself when the slot is empty. kLookedAhead:
-// the entry was read one item early, so the window test is arithmetic, not a
-// branch the data would make a guess; after a copy the entry arrives late and
-// a branch lets the load start at once.
-template <bool kLookedAhead>
+// forced and the address is x itself. The window test stays a branch: on text
+// it is well predicted, and as a select it held up the load behind it.
 inline uint32_t MatchAt(const uint8_t* source, uint32_t x, uint64_t word, int32_t entry) {
   const uint32_t distance = x - static_cast<uint32_t>(entry);
-  const uint8_t* there;
-  uint64_t miss;
-  if constexpr (kLookedAhead) {
-    const uint32_t candidate =
-        static_cast<uint32_t>(entry >= 0) & static_cast<uint32_t>(distance <= MAX_OFFSET);
-    there = source + (entry >= 0 ? static_cast<uint32_t>(entry) : x);
-    miss = candidate ^ 1;
-  } else {
-    const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
-    there = candidate ? source + entry : source + x;
-    miss = candidate ? 0 : 1;
-  }
+  const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
+  const uint8_t* const there = candidate ? source + entry : source + x;
+  const uint64_t miss = candidate ? 0 : 1;
   const uint64_t diff = (word ^ Load64(there)) | miss;
   return diff != 0 ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
                    : 8 + CommonLength(source + x + 8, there + 8, MAX_COPY - 8);
@@ -173,7 +161,7 @@ inline void FastItems(const uint8_t* source, int16_t* slots, Cursor& at) {
     uint32_t next_slot = NextWordSlot(word);
     int32_t next_entry = slots[next_slot];
     slots[slot] = static_cast<int16_t>(x);
-    uint32_t found = MatchAt<false>(source, x, word, entry);
+    uint32_t found = MatchAt(source, x, word, entry);
     // A branch on the outcome, not a select: the processor then runs on into
     // the next position while the measure is still being made.
     while (found < MIN_COPY) {
@@ -190,7 +178,7 @@ inline void FastItems(const uint8_t* source, int16_t* slots, Cursor& at) {
       next_slot = NextWordSlot(word);
       next_entry = slots[next_slot];
       slots[slot] = static_cast<int16_t>(x);
-      found = MatchAt<true>(source, x, word, entry);
+      found = MatchAt(source, x, word, entry);
     }
     const uint32_t code = ((x - static_cast<uint32_t>(entry)) << 4) | (found - MIN_COPY);
     out[0] = static_cast<uint8_t>(code >> 8);
