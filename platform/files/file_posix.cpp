@@ -173,9 +173,8 @@ int32_t File::Write(const void* buffer, int32_t count) {
   }
   if (write_budget >= 0) write_budget -= total;
   if (write_behind_ >= 0 && total > 0) {
-    // The data is synced before Commit renames it anyway; starting the disk
-    // on it now, while the rest is still being made, leaves that final sync
-    // little to wait for.
+    // The data is synced before Commit renames it; starting the disk on it
+    // now, while the rest is still being made, leaves that sync less to do.
     write_behind_ += total;
     if (write_behind_ >= kWriteBehindBytes) {
       ::sync_file_range(Fd(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -281,7 +280,8 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     const int fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       file_ = File(fd);
-      file_.write_behind_ = 0;
+      // Only data that Commit will sync is worth sending to disk early.
+      if (replacing) file_.write_behind_ = 0;
       temp_ = std::move(temp);
       target_ = path;
       if_exists_ = if_exists;
