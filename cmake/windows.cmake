@@ -67,8 +67,11 @@ function(lzrw_delay_import dll)
   add_library(lzrw::${dll} STATIC IMPORTED GLOBAL)
   set_target_properties(lzrw::${dll} PROPERTIES IMPORTED_LOCATION ${lib})
 endfunction()
-lzrw_delay_import(user32)
-lzrw_delay_import(gdi32)
+# advapi32 and shell32 are not used today; linked this way, a call added
+# later cannot bring in a static import.
+foreach(dll user32 gdi32 advapi32 shell32)
+  lzrw_delay_import(${dll})
+endforeach()
 
 # Each program carries a manifest and version information (program.rc.in).
 # Setup asks for an administrator, since it writes into the Windows folders,
@@ -97,8 +100,9 @@ function(lzrw_program_resources)
                                 ${LZRW_RC_MANIFEST})
     target_sources(${LZRW_RC_NAME} PRIVATE ${rc}
                                          ${PROJECT_SOURCE_DIR}/platform/windows/dll_search_win32.cpp)
-    # After every library, so that nothing of theirs links user32 or gdi32.
-    target_link_libraries(${LZRW_RC_NAME} PRIVATE lzrw::user32 lzrw::gdi32)
+    # After every library, so that nothing of theirs imports these DLLs.
+    target_link_libraries(${LZRW_RC_NAME} PRIVATE lzrw::user32 lzrw::gdi32 lzrw::advapi32
+                                                  lzrw::shell32)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lzrw_program_resources)
