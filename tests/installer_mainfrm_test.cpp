@@ -311,8 +311,12 @@ TEST_F(Installation, DataSetWithSumsIsCheckedBeforeAnythingIsInstalled) {
          WriteFile(dir / "SHA256SUMS", sums + std::string(64, '0') + "  data.2\n");
        },
        "data.2"},
-      {"a line that is not a digest",
-       [&] { WriteFile(dir / "SHA256SUMS", replace(ReadFile(dir / "SHA256SUMS"), "  data.1", "x data.1")); },
+      {"a digest with a letter that is no hex digit",
+       [&] {
+         std::string sums = ReadFile(dir / "SHA256SUMS");
+         sums[0] = 'g';
+         WriteFile(dir / "SHA256SUMS", sums);
+       },
        "data.1"},
       {"SHA256SUMS held by another program",
        [&] { held = platform::File::OpenRead((dir / "SHA256SUMS").string()); }, "SHA256SUMS"},
