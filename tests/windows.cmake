@@ -38,7 +38,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
             ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}
             ${LZRW_WINEPREFIX})
-  foreach(scenario success missing failure)
+  foreach(scenario success missing failure damaged unlisted)
     add_test(NAME wine.setup_${scenario}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
     set_tests_properties(wine.setup_${scenario} PROPERTIES
@@ -60,6 +60,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
     ENVIRONMENT "LZRW1=$<TARGET_FILE:lzrw1>;PROFILE_WRITE=$<TARGET_FILE:profile-write>;SETUP=$<TARGET_FILE:Setup>;PLANT=$<TARGET_FILE:planted_dll>;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
 
   set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
-    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_dpi wine.no_planted_dll
+    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
+    wine.setup_dpi wine.no_planted_dll
     PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()
