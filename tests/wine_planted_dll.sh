@@ -62,7 +62,8 @@ grep -q '^midi1=vqddrv00.dll' "$writer/test.ini" || fail "profile-write.exe wrot
 ini="$PREFIX/drive_c/windows/system.ini"
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 installer=$(folder_for "$SETUP" setup)
-cp "$tool"/set/data.* "$installer/"
+# With SHA256SUMS, Setup checks the set first: bcrypt.dll is loaded too.
+cp "$tool"/set/data.* "$tool/set/SHA256SUMS" "$installer/"
 empty=$(folder_for "$SETUP" setup-without-data)
 for dir in "$installer" "$empty"; do
   (cd "$dir" && exec timeout 120 bash "$WINE_RUN" "$PREFIX" Setup.exe) >"$work/setup.log" 2>&1 &
