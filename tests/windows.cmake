@@ -1,5 +1,6 @@
 # Tests of the Windows programs (mingw-w64 builds), run under Wine.
-lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp)
+lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform_temporaries_test.cpp)
 target_link_libraries(platform_win32_tests PRIVATE platform platform_crypto)
 target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -669,9 +668,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
 }
 
 bool MakeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!error && std::filesystem::is_directory(dir)) return true;
+  if (platform::MakeFolders(dir)) return true;
   Complain(dir + ": cannot make the folder");
   return false;
 }
@@ -797,6 +794,8 @@ int main(int argc, char** argv) {
       "went well, 1 a file failed (the others are still done), 2 misuse.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
+  // "/data/in.txt" is a path on every system, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
 
   Options options;

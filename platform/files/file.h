@@ -142,6 +142,10 @@ bool SyncFile(const std::string& path);
 // <windows.h> makes that name a macro.)
 bool RemoveFile(const std::string& path);
 
+// Makes the folder and any missing folders above it. True when path is a
+// folder at the end, made now or before.
+bool MakeFolders(const std::string& path);
+
 // The name of the device that swallows all writes.
 const char* NullDevice();
 

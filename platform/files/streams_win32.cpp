@@ -88,7 +88,10 @@ std::string CreateTemporaryFile(const std::string& stem) {
     const HANDLE h = OpenTemporary(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
-      return path;
+      // Ctrl-C's clean-up may have passed before the file existed.
+      if (!TemporariesSwept()) return path;
+      RemoveTemporaryFile(path);
+      return std::string();
     }
     const DWORD error = GetLastError();
     UnregisterTemporary(path.c_str());
