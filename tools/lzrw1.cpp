@@ -786,6 +786,7 @@ constexpr char kForceHelp[] =
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
 
   CLI::App app{
       "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
