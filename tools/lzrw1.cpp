@@ -459,7 +459,9 @@ void RemoveInput(const Options& options, const Job& job) {
   if (job.output != kStdio && !platform::SyncFile(job.output)) {
     throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
   }
-  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
+  if (!platform::RemoveFile(job.input)) {
+    throw platform::Exception(job.input + ": could not be removed");  // with the reason
+  }
 }
 
 // The codec of one file operation: the threads of -T, and without -f a name

@@ -370,7 +370,14 @@ bool SyncFile(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
-  return ::unlink(NativePath(path).c_str()) == 0 || Failed(errno);
+  const std::string native = NativePath(path);
+  // The read-only attribute's form here: Windows does not delete such a file.
+  struct stat st;
+  if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Failed(EACCES);
+  }
+  return ::unlink(native.c_str()) == 0 || Failed(errno);
 }
 
 bool MakeFolders(const std::string& path) {

@@ -108,16 +108,20 @@ bool Identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(h, &info) != 0;
 }
 
-// The target's name as the temporary's starts with it, cut so that "~",
-// the suffix and ".tmp" still fit in a name of 255 UTF-16 units, and never
-// inside a surrogate pair.
+// The target's name as the temporary's starts with it, cut so that "~", the
+// suffix and ".tmp" still fit in a name of 255 UTF-16 units (NTFS) and of 255
+// bytes of UTF-8 (the limit of the file systems Wine and some shares put
+// under a name), and never inside a surrogate pair.
 std::string TemporaryStem(const std::string& base) {
-  constexpr size_t kNameMax = 255, kAdded = 1 + 1 + 8 + 4;
+  constexpr size_t kRoom = 255 - (1 + 1 + 8 + 4);
   std::wstring wide = win32::Widen(base);
-  if (wide.size() <= kNameMax - kAdded) return base;
-  wide.resize(kNameMax - kAdded);
-  if (IS_HIGH_SURROGATE(wide.back())) wide.pop_back();
-  return win32::Narrow(wide);
+  std::string stem = base;
+  while (wide.size() > kRoom || stem.size() > kRoom) {
+    wide.pop_back();
+    if (!wide.empty() && IS_HIGH_SURROGATE(wide.back())) wide.pop_back();
+    stem = win32::Narrow(wide);
+  }
+  return stem;
 }
 
 std::string RandomSuffix() {
