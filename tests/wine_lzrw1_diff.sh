@@ -63,13 +63,16 @@ cmp -s text slash.back || fail "lzrw1.exe decompress -c /path"
 # Names of up to 255 characters, new and replaced: the temporary name beside
 # them is cut to fit.
 long=$(printf 'n%.0s' $(seq 1 251))
-for name in "$long.lzh" "${long:0:100}설치${long:0:149}"; do
+for kind in Latin Korean; do
+  # 255 characters, and 255 bytes of UTF-8 with 251 characters.
+  name="$long.lzh"
+  [ $kind = Korean ] && name="${long:0:100}설치${long:0:149}"
   for round in new replaced; do
     win compress -q -f -m fast text "$name" >/dev/null
-    cmp -s text.fast.linux "$name" || fail "lzrw1.exe with a ${#name}-character name ($round)"
+    cmp -s text.fast.linux "$name" || fail "lzrw1.exe with a long $kind name ($round)"
   done
   "$linux" compress -q -f -m fast text "$name" && cmp -s text.fast.linux "$name" ||
-    fail "lzrw1 with a ${#name}-character name"
+    fail "lzrw1 with a long $kind name"
   rm -f "$name"
 done
 
