@@ -60,6 +60,12 @@ class ProfileLock {
 // writer refuses them: an entry "written" there could never be read back.
 bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, bool& created,
               std::string& why) {
+  // A device name ("CON", "COM1", "NUL") comes back from GetFullPathNameW
+  // as "\\.\NAME"; a console cannot even be opened this way.
+  if (path.rfind(L"\\\\.\\", 0) == 0) {
+    why = "it is not a file";
+    return false;
+  }
   const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
