@@ -37,7 +37,7 @@ start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
 bash "$WINE_RUN" "$PREFIX" cmd /c exit 0
 system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
-rm -f "$system32"/vqd* "$system32"/Vqd*
+rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 
 data="$work/data"

@@ -49,11 +49,6 @@ void UnregisterTemporary(const char* path) { slots.Unregister(win32::Widen(path)
 
 void RemoveTemporariesNow() { Sweep(); }
 
-bool TemporariesSwept() { return slots.Swept(); }
-
-namespace fault {
-void SetTemporaryHook(void (*hook)(const char*)) { detail::temporary_hook.store(hook); }
-void ReopenTemporaries() { slots.Reopen(); }
-}  // namespace fault
+void fault::ReopenTemporaries() { slots.Reopen(); }
 
 }  // namespace platform

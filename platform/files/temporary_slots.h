@@ -15,6 +15,9 @@ namespace platform::detail {
 // Test hook: called at the points where a sweep racing the program does harm.
 inline std::atomic<void (*)(const char*)> temporary_hook{nullptr};
 
+// Set once a sweep has begun (there is one table in a program).
+inline std::atomic<bool> temporaries_swept{false};
+
 inline void CallTemporaryHook(const char* where) {
   if (void (*hook)(const char*) = temporary_hook.load()) hook(where);
 }
@@ -26,7 +29,7 @@ class TemporarySlots {
 
   // False when the path is too long, every slot is taken or a sweep has begun.
   bool Register(const Char* path, size_t length) {
-    if (length >= kPathMax || swept_.load()) return false;
+    if (length >= kPathMax || temporaries_swept.load()) return false;
     for (Slot& slot : slots_) {
       int expected = kFree;
       if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
@@ -51,7 +54,7 @@ class TemporarySlots {
   // Removes every registered file and closes every slot for good.
   template <typename Remove>
   void Sweep(Remove remove) {
-    swept_.store(true);
+    temporaries_swept.store(true);
     for (Slot& slot : slots_) {
       for (;;) {
         int state = slot.state.load();
@@ -68,12 +71,10 @@ class TemporarySlots {
     }
   }
 
-  bool Swept() const { return swept_.load(); }
-
   // For tests that sweep more than once in one process.
   void Reopen() {
     for (Slot& slot : slots_) slot.state.store(kFree);
-    swept_.store(false);
+    temporaries_swept.store(false);
   }
 
  private:
@@ -91,7 +92,6 @@ class TemporarySlots {
   }
 
   Slot slots_[kSlots];
-  std::atomic<bool> swept_{false};
 };
 
 }  // namespace platform::detail
