@@ -54,7 +54,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
             ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
   set_tests_properties(wine.console_shows_unicode PROPERTIES
     RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
-  foreach(scenario success missing failure endsession)
+  foreach(scenario success missing failure damaged unlisted endsession)
     add_test(NAME wine.setup_${scenario}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
     set_tests_properties(wine.setup_${scenario} PROPERTIES
@@ -63,6 +63,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
       ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
   endforeach()
   set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
-    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_endsession
+    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
+    wine.setup_endsession
     PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()

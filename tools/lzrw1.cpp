@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
@@ -635,7 +636,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
   bool all_well = true;
   for (const dataset::Entry& entry : entries) {
     const std::string path = InFolder(dir, entry.DataName);
-    const std::string digest = dataset::DigestOfFile(path);
+    const std::string digest = platform::Sha256OfFile(path);
     if (digest.empty()) {
       Complain(path + ": cannot be read");
       all_well = false;
@@ -653,7 +654,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
       codec.SetThreads(threads);
       codec.DecompressFile(path, payload.path());
       int64_t size = 0;
-      if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
+      if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
           size != entry.PayloadSize) {
         throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
                         " lists for " + entry.InstalledName);
@@ -692,7 +693,7 @@ int RunDataSetMake(const Options& options) {
     const std::string& source = options.files[i];
     const std::string target = InFolder(options.dir, entry.DataName);
     const bool made = RunJob([&] {
-      entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
+      entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
       lzrw1::Codec codec;
       codec.SetThreads(options.threads);
       const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
@@ -701,7 +702,7 @@ int RunDataSetMake(const Options& options) {
         const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
         written = codec.CompressFile(source, target, mode);
       }
-      entry.DataDigest = dataset::DigestOfFile(target);
+      entry.DataDigest = platform::Sha256OfFile(target);
       if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
         throw ToolError(source + ": cannot be read");
       }
