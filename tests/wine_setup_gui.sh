@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Setup.exe under Wine on a private Xvfb screen (800 x 600):
-#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|dpi
+#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi
 # damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
-# SHA256SUMS lacks data.4's line. Both must install nothing.
-# dpi: no data set, the screen at 144 DPI; its Wine folder must be its own.
+# SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
+# session ends while Vqdctl.exe is written over an old one. dpi: no data set,
+# the screen at 144 DPI; its Wine folder must be its own.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|dpi}
+scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 # The data sets are made with the Linux tool.
 case "$scenario" in
-  success | failure | damaged | unlisted)
+  success | failure | damaged | unlisted | endsession)
     [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; } ;;
 esac
 
@@ -30,7 +31,7 @@ if [ "$scenario" = dpi ]; then
 fi
 system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
-rm -f "$system32"/vqd* "$system32"/Vqd*
+rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 
 data="$work/data"
@@ -45,6 +46,14 @@ case "$scenario" in
       fail "no byte of data.3 flips and still decodes"
     ;;
   unlisted) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && sed -i '/ data\.4$/d' "$data/SHA256SUMS" ;;
+  endsession)
+    # A data.1 big enough to catch the installation writing Vqdctl.exe, over
+    # an old one; no SHA256SUMS, so nothing is checked first.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    seq 1 5000000 | "$LZRW1" compress -q -f -m fast - "$data/data.1"
+    rm "$data/SHA256SUMS"
+    printf 'the old driver' >"$system32/Vqdctl.exe"
+    ;;
 esac
 # Setup also looks beside itself: keep a copy of the program with the data.
 cp "$SETUP" "$work/Setup.exe"
@@ -217,6 +226,27 @@ case "$scenario" in
     xdotool mousemove 600 500 mousemove 610 510
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
     setup_pid=""
+    ;;
+  endsession)
+    temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
+    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    # Log-off: every window is asked, then told, that the session ends, and
+    # a program still there afterwards is ended. Setup is held still while
+    # the messages are queued, so that they come in the middle of the file.
+    program=$(pgrep -P "$setup_pid" | head -1)
+    [ -n "$program" ] || fail "no Setup.exe process"
+    kill -STOP "$program"
+    WINE_KEEP_SERVER=1 timeout 60 bash "$WINE_RUN" "$PREFIX" wineboot --end-session >/dev/null 2>&1 &
+    ender=$!
+    sleep 2
+    kill -CONT "$program"
+    wait "$ender" || true
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "Setup did not end with the session"
+    setup_pid=""
+    [ -z "$(temporaries)" ] || fail "the temporary output was left: $(temporaries)"
+    [ "$(cat "$system32/Vqdctl.exe")" = "the old driver" ] || fail "the old Vqdctl.exe was not kept"
+    [ ! -e "$system32/Vqddrv00.dll" ] || fail "the installation went on"
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     ;;
 esac
 echo "ok ($scenario); screenshots in $ARTIFACTS"

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -461,7 +460,9 @@ void RemoveInput(const Options& options, const Job& job) {
   if (job.output != kStdio && !platform::SyncFile(job.output)) {
     throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
   }
-  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
+  if (!platform::RemoveFile(job.input)) {
+    throw platform::Exception(job.input + ": could not be removed");  // with the reason
+  }
 }
 
 // The codec of one file operation: the threads of -T, and without -f a name
@@ -670,9 +671,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
 }
 
 bool MakeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!error && std::filesystem::is_directory(dir)) return true;
+  if (platform::MakeFolders(dir)) return true;
   Complain(dir + ": cannot make the folder");
   return false;
 }
@@ -790,6 +789,7 @@ constexpr char kForceHelp[] =
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
 
   CLI::App app{
       "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
@@ -798,6 +798,8 @@ int main(int argc, char** argv) {
       "went well, 1 a file failed (the others are still done), 2 misuse.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
+  // "/data/in.txt" is a path on every system, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
 
   Options options;
