@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils.h"
 #include "tools/dataset.h"
+#include "tools/file_loop.h"
 
 namespace {
 
@@ -32,24 +34,8 @@ constexpr char kStdio[] = "-";
 constexpr char kGoodSuffix[] = ".lzh";
 constexpr char kFastSuffix[] = ".lzrw";
 
-// Every failure of the library is printed here: its own text first, then the
-// system's reason where a file operation gave one.
-void ReportFailure(const platform::Exception& e) {
-  std::cerr << "lzrw1: " << e.Message() << '\n';
-  const std::string reason = platform::LastErrorReason();
-  if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
-  platform::ClearLastError();
-}
-
-// The tool's own complaints: a refusal, a file it cannot use.
-void Complain(const std::string& text) { std::cerr << "lzrw1: " << text << '\n'; }
-
-// A failure of the tool's own plumbing (a spool, standard output), raised to
-// the loop over the files like a component failure.
-class ToolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using file_loop::Complain;
+using file_loop::ToolError;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() > suffix.size() &&
@@ -436,22 +422,7 @@ void PrintVerbose(const std::string& input, const std::string& output, const std
             << (output == kStdio ? "(stdout)" : output) << '\n';
 }
 
-// Runs one job, printing its failure. True when it went well.
-template <typename Body>
-bool RunJob(Body body) {
-  platform::ClearLastError();
-  try {
-    body();
-    return true;
-  } catch (const platform::Exception& e) {
-    ReportFailure(platform::Exception(Temporary::Shown(e.Message())));
-  } catch (const ToolError& e) {
-    Complain(Temporary::Shown(e.what()));
-  } catch (const std::exception& e) {
-    Complain(e.what());
-  }
-  return false;
-}
+bool RunJob(const std::function<void()>& body) { return file_loop::RunJob(body, Temporary::Shown); }
 
 // With --rm the output is about to become the only copy, so it goes to disk
 // before the input goes.
