@@ -14,7 +14,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kSlots = 16;
+// A tool codes up to 64 files at once, each with one output or spool, and
+// may spool standard input and output besides; Setup holds one output.
+constexpr int kSlots = 72;
 constexpr size_t kMaxPath = 32768;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
