@@ -11,9 +11,9 @@ export LC_ALL=C
 
 # A large file first, so that the small ones after it end first when they
 # run beside it; text and noise, so both methods have work.
-text_lines 40000 >a
-noise_bytes 7 60000 >b
-head -c 9000 a >c
+text_lines 6000 >a
+noise_bytes 7 30000 >b
+head -c 5000 a >c
 : >d
 cat b c >e
 

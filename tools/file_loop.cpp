@@ -28,7 +28,11 @@ class Report {
 
   std::ostream& Out() { return out_; }
   std::ostream& Err() { return err_; }
-  void Clear() { pieces_.clear(); }
+  void Clear() {
+    pieces_.clear();
+    out_.clear();
+    err_.clear();
+  }
 
   void Print() const {
     for (const auto& [to_err, text] : pieces_) (to_err ? std::cerr : std::cout) << text;
@@ -175,6 +179,28 @@ unsigned Resolved(unsigned threads) {
   return std::min(threads == 0 ? threads::HardwareThreads() : threads, 64U);
 }
 
+// A job in flight: which, how it went and what it said.
+struct Slot {
+  std::size_t index = 0;
+  bool succeeded = false;
+  Report report;
+};
+
+void RunInSlot(const Job& job, Slot& slot, Outcomes& outcomes, unsigned threads) {
+  current = {&slot.report, &outcomes, slot.index};
+  bool succeeded = false;
+  try {
+    succeeded = job.run(threads);
+  } catch (...) {
+    current = {};
+    outcomes.End(slot.index, false);
+    throw;
+  }
+  current = {};
+  slot.succeeded = succeeded;
+  outcomes.End(slot.index, succeeded);
+}
+
 }  // namespace
 
 std::ostream& Out() { return current.report != nullptr ? current.report->Out() : std::cout; }
@@ -235,27 +261,13 @@ bool RunAll(const std::vector<Job>& jobs, unsigned threads, bool stop_at_failure
   // The cores are shared out among the files at once: the bytes are the
   // same on any count.
   const auto each = std::max(1U, Resolved(threads) / static_cast<unsigned>(at_once));
-  struct Slot {
-    std::size_t index = 0;
-    bool succeeded = false;
-    Report report;
-  };
   Outcomes outcomes(jobs.size());
-  threads::OrderedWorkers<Slot> workers(static_cast<unsigned>(at_once - 1), at_once,
-                                        [&](Slot& slot, unsigned) {
-                                          current = {&slot.report, &outcomes, slot.index};
-                                          bool succeeded = false;
-                                          try {
-                                            succeeded = jobs[slot.index].run(each);
-                                          } catch (...) {
-                                            current = {};
-                                            outcomes.End(slot.index, false);
-                                            throw;
-                                          }
-                                          current = {};
-                                          slot.succeeded = succeeded;
-                                          outcomes.End(slot.index, succeeded);
-                                        });
+  // Twice the slots of the threads, so that a file that ends before an
+  // earlier one does not keep its thread idle; a job waiting to print holds
+  // only its messages.
+  threads::OrderedWorkers<Slot> workers(
+      static_cast<unsigned>(at_once - 1), 2 * at_once,
+      [&](Slot& slot, unsigned) { RunInSlot(jobs[slot.index], slot, outcomes, each); });
   std::deque<Touched> in_flight;
   bool stopped = false;
   // Prints the oldest job's messages, unless an earlier failure has ended
