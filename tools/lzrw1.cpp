@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
@@ -510,7 +511,9 @@ void RemoveInput(const Options& options, const Job& job) {
   if (job.output != kStdio && !platform::SyncFile(job.output)) {
     throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
   }
-  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
+  if (!platform::RemoveFile(job.input)) {
+    throw platform::Exception(job.input + ": could not be removed");  // with the reason
+  }
 }
 
 // The codec of one file operation: its share of the threads of -T, and
@@ -677,7 +680,7 @@ std::string InFolder(const std::string& dir, const std::string& name) {
 
 // One data file against its digest in SHA256SUMS.
 bool CheckDigest(const dataset::Entry& entry, const std::string& path) {
-  const std::string digest = dataset::DigestOfFile(path);
+  const std::string digest = platform::Sha256OfFile(path);
   if (digest.empty()) {
     Complain(path + ": cannot be read");
     return false;
@@ -698,7 +701,7 @@ bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool qui
     codec.SetThreads(threads);
     codec.DecompressFile(path, payload.path());
     int64_t size = 0;
-    if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
+    if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
         size != entry.PayloadSize) {
       throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
                       " lists for " + entry.InstalledName);
@@ -748,9 +751,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
 }
 
 bool MakeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!error && std::filesystem::is_directory(dir)) return true;
+  if (platform::MakeFolders(dir)) return true;
   Complain(dir + ": cannot make the folder");
   return false;
 }
@@ -761,7 +762,7 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
              unsigned threads) {
   const std::string target = InFolder(options.dir, entry.DataName);
   return RunJob([&] {
-    entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
+    entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
     lzrw1::Codec codec;
     codec.SetThreads(threads);
     codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
@@ -771,7 +772,7 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
       const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
       written = codec.CompressFile(source, target, mode);
     }
-    entry.DataDigest = dataset::DigestOfFile(target);
+    entry.DataDigest = platform::Sha256OfFile(target);
     if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
       throw ToolError(source + ": cannot be read");
     }
@@ -888,6 +889,7 @@ constexpr char kForceHelp[] =
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
 
   CLI::App app{
       "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
@@ -896,6 +898,8 @@ int main(int argc, char** argv) {
       "went well, 1 a file failed (the others are still done), 2 misuse.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
+  // "/data/in.txt" is a path on every system, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
 
   Options options;
