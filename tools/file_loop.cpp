@@ -26,6 +26,10 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
+  std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
+
   std::ostream& Out() { return out_; }
   std::ostream& Err() { return err_; }
   void Clear() {
@@ -122,7 +126,7 @@ std::vector<std::filesystem::path> NamesOf(const std::string& file, bool input) 
   if (file == "-") return {input ? "<stdin>" : "<stdout>"};
   if (file.empty()) return {};
   std::error_code error;
-  const std::filesystem::path path(file);
+  const std::filesystem::path path = PathOf(file);
   std::vector<std::filesystem::path> names{path.lexically_normal()};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -166,7 +170,7 @@ bool Meet(const Touched& a, const Touched& b) try {
   for (const std::string& x : a.files) {
     for (const std::string& y : b.files) {
       std::error_code error;
-      if (std::filesystem::equivalent(x, y, error) && !error) return true;
+      if (std::filesystem::equivalent(PathOf(x), PathOf(y), error) && !error) return true;
     }
   }
   return false;
@@ -202,6 +206,10 @@ void RunInSlot(const Job& job, Slot& slot, Outcomes& outcomes, unsigned threads)
 }
 
 }  // namespace
+
+std::filesystem::path PathOf(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
 
 std::ostream& Out() { return current.report != nullptr ? current.report->Out() : std::cout; }
 std::ostream& Err() { return current.report != nullptr ? current.report->Err() : std::cerr; }

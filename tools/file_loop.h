@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -61,6 +62,9 @@ struct Job {
   std::vector<std::string> files;
   std::function<bool(unsigned threads)> run;
 };
+
+// A name from the command line as a path: UTF-8 on every system.
+std::filesystem::path PathOf(const std::string& name);
 
 // How many of count jobs run at once on `threads` (0: every core).
 std::size_t JobsAtOnce(unsigned threads, std::size_t count);

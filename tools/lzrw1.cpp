@@ -161,11 +161,12 @@ class SharedProgress {
     for (const file_loop::Job& job : jobs) {
       std::error_code error;
       const std::string& input = job.files[0];
-      if (total < 0 || input == kStdio || !std::filesystem::is_regular_file(input, error)) {
+      const std::filesystem::path path = file_loop::PathOf(input);
+      if (total < 0 || input == kStdio || !std::filesystem::is_regular_file(path, error)) {
         total = -1;
         continue;
       }
-      const auto size = std::filesystem::file_size(input, error);
+      const auto size = std::filesystem::file_size(path, error);
       total = error ? -1 : total + static_cast<int64_t>(size);
     }
     meter_.emplace(true, total);
