@@ -156,6 +156,11 @@ class Codec {
   // the bytes written. On failure raises, and output holds what it held
   // before.
   int32_t DecompressFile(const std::string& input, const std::string& output);
+  // The same from a file already open (standard input, say), read from
+  // where it stands; input_name stands for it in messages. A closed input
+  // fails as a missing one.
+  int32_t DecompressFile(platform::File input, const std::string& input_name,
+                         const std::string& output);
   // Compresses input into output (Auto asks AdviseFile) and returns the size
   // of the output. Failures as for DecompressFile; a file whose size changes
   // while it is read fails with "Lzrw1 : ERROR READING FROM ...".

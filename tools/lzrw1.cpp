@@ -4,6 +4,7 @@
 // overwrite without -f, feeds standard input and output through files the
 // library can open, draws progress and keeps the checksums of data sets.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -167,6 +168,8 @@ std::string Ratio(int64_t part, int64_t whole) {
   return text;
 }
 
+std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" : name; }
+
 // A private temporary file, deleted on every way out and on the signals that
 // end the program. Its path is shown as the stream it stands for.
 class Temporary {
@@ -206,17 +209,15 @@ class Temporary {
 };
 
 // Where the component reads an input named on the command line: the file, or
-// standard input reopened by name, or, when the component must know the size
+// standard input where it stands, or, when the component must know the size
 // first (compress, info), a spool of standard input.
 class Input {
  public:
   Input(const std::string& name, bool needs_size) : name_(name) {
     if (name != kStdio) {
       path_ = name;
-    } else if (!needs_size) {
-      path_ = platform::StandardInputName();
-    } else {
-      spool_.emplace("lzrw1-stdin", platform::StandardInputName());
+    } else if (needs_size) {
+      spool_.emplace("lzrw1-stdin", Shown(name));
       if (!platform::SpoolStandardInput(spool_->path())) {
         throw ToolError("cannot read standard input");
       }
@@ -225,6 +226,16 @@ class Input {
   }
   const std::string& path() const { return path_; }
   bool IsStream() const { return name_ == kStdio; }
+
+  // Restores the input into output. Standard input is read from descriptor
+  // 0 where it stands, not reopened by name, which would start a regular
+  // file over at its first byte.
+  int32_t DecompressInto(lzrw1::Codec& codec, const std::string& output) const {
+    if (IsStream() && !spool_) {
+      return codec.DecompressFile(platform::File::StandardInput(), Shown(name_), output);
+    }
+    return codec.DecompressFile(path_, output);
+  }
 
  private:
   std::string name_;
@@ -413,6 +424,18 @@ std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) 
     Complain("only one file can be compressed to standard output");
     return std::nullopt;
   }
+  // --rm deletes an input only once its output is on disk, and only a file
+  // can be synced.
+  const auto removed_to_stdout = [](const Job& job) {
+    return job.output == kStdio && job.input != kStdio;
+  };
+  if (options.remove && platform::StandardOutputKind() != platform::StreamKind::kFile &&
+      std::any_of(jobs.begin(), jobs.end(), removed_to_stdout)) {
+    Complain(
+        "--rm with standard output needs it to be a file: a pipe or a terminal cannot be "
+        "synced, so the input would go before its output is safe");
+    return std::nullopt;
+  }
   return jobs;
 }
 
@@ -424,8 +447,6 @@ bool RefuseTerminal(const Options& options, const Job& job) {
   Complain("compressed data not written to a terminal; use -f to force");
   return true;
 }
-
-std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" : name; }
 
 // One line of -v: the method, the sizes and the compressed size per hundred
 // of the data, whichever way the file went.
@@ -457,8 +478,9 @@ bool RunJob(Body body) {
 // before the input goes.
 void RemoveInput(const Options& options, const Job& job) {
   if (!options.remove || job.input == kStdio) return;
-  if (job.output != kStdio && !platform::SyncFile(job.output)) {
-    throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
+  if (job.output == kStdio ? !platform::SyncStandardOutput() : !platform::SyncFile(job.output)) {
+    throw ToolError((job.output == kStdio ? "standard output" : job.output) +
+                    std::string(": could not be synced; ") + job.input + " is kept");
   }
   if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
 }
@@ -515,7 +537,7 @@ void DecompressOne(const Options& options, const Job& job) {
   int32_t written;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
-    written = codec.DecompressFile(input.path(), output.path());
+    written = input.DecompressInto(codec, output.path());
   }
   output.Finish();
   if (options.verbose) {
@@ -554,7 +576,7 @@ int RunTest(const Options& options) {
       int32_t written;
       {
         const ProgressLine progress(codec, ShowProgress(options), size);
-        written = codec.DecompressFile(input.path(), platform::NullDevice());
+        written = input.DecompressInto(codec, platform::NullDevice());
       }
       if (options.verbose) std::cerr << Shown(name) << ": OK, " << written << " bytes\n";
     });

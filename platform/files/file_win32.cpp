@@ -131,6 +131,9 @@ File File::OpenRead(const std::string& path) {
   return File(ToHandle(h));
 }
 
+// A duplicated handle shares the file pointer with the original.
+File File::StandardInput() { return OpenRead(win32::kStandardInputName); }
+
 File File::Create(const std::string& path) {
   // A file held by another handle makes this fail with a sharing violation,
   // before anything is truncated.

@@ -3,6 +3,7 @@
 // async-signal-safe; a slot is filled before it is marked and unmarked before
 // it is reused, so the handler never sees a half-written path.
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
@@ -82,6 +83,17 @@ void UnregisterTemporary(const char* path) {
     int expected = kInUse;
     if (slot.state.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel)) return;
   }
+}
+
+SignalsHeld::SignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the saved mask");
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
 }  // namespace platform

@@ -77,4 +77,7 @@ void UnregisterTemporary(const char* path) {
   }
 }
 
+SignalsHeld::SignalsHeld() {}
+SignalsHeld::~SignalsHeld() {}
+
 }  // namespace platform
