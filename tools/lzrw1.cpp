@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/codec.h"
@@ -177,32 +178,32 @@ class Temporary {
   Temporary(const std::string& stem, std::string shown)
       : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
     if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
-    Live().push_back(this);
+    Names().emplace_back(path_, shown_);
   }
-  ~Temporary() {
-    std::erase(Live(), this);
-    platform::RemoveTemporaryFile(path_);
-  }
+  ~Temporary() { platform::RemoveTemporaryFile(path_); }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
 
   const std::string& path() const { return path_; }
 
-  // The message with every live temporary's path replaced by its stream's
-  // name, so the user sees what they passed.
+  // The message with the path of every temporary of the current job
+  // replaced by its stream's name, so the user sees what they passed. The
+  // names outlive the temporaries: a failure is printed once they are gone.
   static std::string Shown(std::string message) {
-    for (const Temporary* temporary : Live()) {
-      for (size_t at; (at = message.find(temporary->path_)) != std::string::npos;) {
-        message.replace(at, temporary->path_.size(), temporary->shown_);
+    for (const auto& [path, shown] : Names()) {
+      for (size_t at; (at = message.find(path)) != std::string::npos;) {
+        message.replace(at, path.size(), shown);
       }
     }
     return message;
   }
+  // Starts a job with no names to replace.
+  static void Forget() { Names().clear(); }
 
  private:
-  static std::vector<Temporary*>& Live() {
-    static std::vector<Temporary*> live;
-    return live;
+  static std::vector<std::pair<std::string, std::string>>& Names() {
+    static std::vector<std::pair<std::string, std::string>> names;
+    return names;
   }
   std::string path_;
   std::string shown_;
@@ -461,6 +462,7 @@ void PrintVerbose(const std::string& input, const std::string& output, const std
 template <typename Body>
 bool RunJob(Body body) {
   platform::ClearLastError();
+  Temporary::Forget();
   try {
     body();
     return true;
