@@ -274,6 +274,15 @@ int32_t Codec::DecompressFile(platform::File input, const std::string& input_nam
   out_ = &out_file_sink_;
   DecompressPayload();
   if (!out_file_.Commit()) Fail(text::OutputNotOpened(output));
+  // Where the input goes on after the container (standard input, say) and
+  // can be positioned, what was read ahead is given back. A stream cannot.
+  if (read_beyond_ > 0) {
+    if (in_file_.SeekBy(-read_beyond_)) {
+      bytes_read_ -= read_beyond_;
+    } else {
+      platform::ClearLastError();
+    }
+  }
   return static_cast<int32_t>(bytes_written_);
 }
 
@@ -293,6 +302,7 @@ int64_t Codec::Decompress(Source& in, Sink& out, const std::string& input_name,
 }
 
 void Codec::DecompressPayload() {
+  read_beyond_ = 0;
   CheckRead(in_->Read(read_buffer_.get(), 4), 4);
   const uint32_t magic = GetLe32(read_buffer_.get());
   if (magic != LzrwMagic && magic != LzhMagic) Fail(text::NotCompressed(input_name_));
@@ -445,11 +455,25 @@ void Codec::DecompressLzh() {
   lzh_read_pos_ = 1;
   lzh_read_fill_ = 0;
   lzh_write_pos_ = 1;
-  lzh::LzhDecode(stored, reader, writer);
+  const uint32_t beyond = lzh::LzhDecode(stored, reader, writer);
   // Write out what the writer holds.
   uint16_t actual = 0;
   LzhWriter(write_buffer_.get(), 0, actual);
   if (bytes_written_ != stored) Fail(text::kLzhSizes);
+  std::size_t unused = 0;
+  LzhReadAhead(unused);
+  read_beyond_ = beyond + static_cast<int64_t>(unused);
+  // An empty input still leaves its one literal in the stream. The decoder
+  // never needs it, so it is only read past, for the input to end up behind
+  // the stream; a stream without it (cut, or written by another encoder) is
+  // no failure.
+  if (stored == 0) {
+    LzhReaderCall past{this};
+    const auto drop = [](uint8_t*, uint16_t count, uint16_t& actual) { actual = count; };
+    read_beyond_ = lzh::LzhDecode(1, past, drop);
+    LzhReadAhead(unused);
+    read_beyond_ += static_cast<int64_t>(unused);
+  }
 }
 
 int32_t Codec::CompressFile(const std::string& input, const std::string& output,

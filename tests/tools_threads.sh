@@ -70,6 +70,18 @@ for threads in 1 2 3 8; do
   cat first.lzrw second.lzrw | { "$tool" decompress -T "$threads" -c - >A && "$tool" decompress -T "$threads" -c - >B; }
   cmp -s A first && cmp -s B second || fail "two containers from a pipe, -T $threads"
 done
+# LZH reads ahead, which a file gives back: good containers, an empty one
+# among them, follow one another on a file too.
+: >empty
+"$tool" compress -q -m good -o first.lzh first
+"$tool" compress -q -m good -o empty.lzh empty
+{ echo "a line the shell reads"; cat first.lzh empty.lzh second.lzrw first.lzh; } >stream
+for threads in 1 2; do
+  rm -f A B C D
+  { read -r _ && for out in A B C D; do "$tool" decompress -T "$threads" -c - >$out || break; done; } <stream
+  cmp -s A first && cmp -s B empty && cmp -s C second && cmp -s D first ||
+    fail "good and fast containers from a file on standard input, -T $threads"
+done
 run decompress -T 2 -c - <text
 [ "$status" -eq 1 ] && [ "$(cat stderr)" == "lzrw1: Lzrw1 : (stdin) : NOT A COMPRESSED FILE !" ] ||
   fail "a foreign standard input: status $status, '$(cat stderr)'"

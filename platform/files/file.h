@@ -59,6 +59,9 @@ class File {
   // Moves the file position to offset bytes from the start of the file.
   bool Seek(int64_t offset);
 
+  // Moves the file position by delta bytes, either way. Fails on a pipe.
+  bool SeekBy(int64_t delta);
+
   // The length of the file in bytes, or -1 on failure.
   int64_t Size() const;
 

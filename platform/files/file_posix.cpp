@@ -212,6 +212,11 @@ bool File::Seek(int64_t offset) {
   return ::lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0 || Failed(errno);
 }
 
+bool File::SeekBy(int64_t delta) {
+  if (!IsOpen()) return Failed(EBADF);
+  return ::lseek(Fd(handle_), static_cast<off_t>(delta), SEEK_CUR) >= 0 || Failed(errno);
+}
+
 int64_t File::Size() const {
   struct stat st;
   if (!IsOpen()) return Failed(EBADF), -1;

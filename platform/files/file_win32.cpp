@@ -200,6 +200,13 @@ bool File::Seek(int64_t offset) {
   return SetFilePointerEx(H(handle_), distance, nullptr, FILE_BEGIN) || Failed(GetLastError());
 }
 
+bool File::SeekBy(int64_t delta) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = delta;
+  if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+  return SetFilePointerEx(H(handle_), distance, nullptr, FILE_CURRENT) || Failed(GetLastError());
+}
+
 int64_t File::Size() const {
   LARGE_INTEGER size;
   if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE), -1;
