@@ -182,7 +182,9 @@ status=${PIPESTATUS[0]}
 [ "$status" -eq 2 ] && [ -f rm.in ] && [ ! -s rm.piped ] || fail "--rm -c into a pipe: status $status"
 grep -q "^lzrw1: --rm with standard output needs it to be a file" stderr ||
   fail "--rm -c into a pipe: '$(cat stderr)'"
-syncs() { strace -f -qq -e trace=fsync,fdatasync,sync_file_range -o sync.log "$tool" "$@"; }
+# LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq "$@"; }
+syncs() { traced -e trace=fsync,fdatasync,sync_file_range -o sync.log "$tool" "$@"; }
 syncs compress --rm -c -m fast rm.in >rm.file 2>stderr
 [ $? -eq 0 ] && [ ! -e rm.in ] && cmp -s rm.file text.fast || fail "--rm -c into a file: $(cat stderr)"
 [ "$(grep -c sync sync.log)" -eq 1 ] && grep -q '^[0-9]* *fsync(1)' sync.log ||
@@ -192,14 +194,14 @@ syncs decompress -c text.fast >rm.file
 cmp -s rm.file text && [ ! -s sync.log ] || fail "decompress -c into a file synced: $(cat sync.log)"
 # A sync that fails keeps the input.
 cp text rm.in
-strace -f -qq -e trace=fsync -e inject=fsync:error=EIO -o /dev/null \
+traced -e trace=fsync -e inject=fsync:error=EIO -o /dev/null \
   "$tool" compress --rm -c -m fast rm.in >rm.file 2>stderr
 status=$?
 [ "$status" -eq 1 ] && [ -f rm.in ] || fail "--rm -c with a failing sync: status $status"
 [ "$(cat stderr)" == "lzrw1: standard output: could not be synced; rm.in is kept" ] ||
   fail "--rm -c with a failing sync: '$(cat stderr)'"
 # A spool that fails at the end is named as the stream it stands for.
-strace -f -qq -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO \
+traced -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO \
   -o /dev/null "$tool" decompress -c text.fast >rm.file 2>stderr
 [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Outputfile /dev/stdout can not be opened !" ] ||
   fail "a failed spool of standard output: '$(cat stderr)'"

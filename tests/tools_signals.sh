@@ -123,7 +123,7 @@ verdict "compress past a file-size limit" $! XFSZ
 # (between the creation of the temporary file and the copy of the old
 # file's mode): the temporary file is gone all the same.
 echo "the old output" >old
-strace -f -qq -o /dev/null -e trace=fchown -e inject=fchown:delay_enter=1000000 \
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq -o /dev/null -e trace=fchown -e inject=fchown:delay_enter=1000000 \
   "${defaults[@]}" "$tool" compress -q -f -m fast big -o old &
 tracer=$!
 pids+=("$tracer")
