@@ -131,7 +131,7 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
   const Case cases[] = {
       {"intact", [&] { return good; }},
       {"junk behind the last chunk", with([](Bytes& b) { b.insert(b.end(), 70000, 0xAB); })},
-      {"cut in the last chunk", with([](Bytes& b) { b.resize(b.size() - 10); })},
+      {"cut in the last chunk", with([](Bytes& b) { b.erase(b.end() - 10, b.end()); })},
       {"cut in the third chunk", with([&](Bytes& b) { b.resize(second_chunk + 40000); })},
       {"closing chunk missing",
        [&] {
