@@ -173,9 +173,9 @@ class Codec {
 
   // The same between streams; the names appear only in messages. The
   // LZRW1/KH decoder reads its container and nothing after it; the LZH one
-  // reads up to a block ahead. Compress
-  // stores size in the header and fails when the source delivers another
-  // count. Both return the bytes written to out.
+  // reads up to a block ahead. Compress stores size in the header and fails
+  // when the source delivers another count. Both return the bytes written
+  // to out.
   int64_t Decompress(Source& in, Sink& out, const std::string& input_name = "input",
                      const std::string& output_name = "output");
   int64_t Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,

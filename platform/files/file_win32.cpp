@@ -204,6 +204,8 @@ bool File::SeekBy(int64_t delta) {
   LARGE_INTEGER distance;
   distance.QuadPart = delta;
   if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+  // A pipe or a console has no position to move.
+  if (GetFileType(H(handle_)) != FILE_TYPE_DISK) return Failed(ERROR_INVALID_FUNCTION);
   return SetFilePointerEx(H(handle_), distance, nullptr, FILE_CURRENT) || Failed(GetLastError());
 }
 
