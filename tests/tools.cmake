@@ -24,6 +24,7 @@ endif()
 # The Debian package, built and unpacked (Release builds, where it is made).
 find_program(DPKG_DEB dpkg-deb)
 if(DPKG_DEB AND NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  add_test(NAME tools.package COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME tools.package
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set_tests_properties(tools.package PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
 endif()

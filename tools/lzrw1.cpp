@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
@@ -484,7 +484,9 @@ void RemoveInput(const Options& options, const Job& job) {
     throw ToolError((job.output == kStdio ? "standard output" : job.output) +
                     std::string(": could not be synced; ") + job.input + " is kept");
   }
-  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
+  if (!platform::RemoveFile(job.input)) {
+    throw platform::Exception(job.input + ": could not be removed");  // with the reason
+  }
 }
 
 // The codec of one file operation: the threads of -T, and without -f a name
@@ -658,7 +660,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
   bool all_well = true;
   for (const dataset::Entry& entry : entries) {
     const std::string path = InFolder(dir, entry.DataName);
-    const std::string digest = dataset::DigestOfFile(path);
+    const std::string digest = platform::Sha256OfFile(path);
     if (digest.empty()) {
       Complain(path + ": cannot be read");
       all_well = false;
@@ -676,7 +678,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
       codec.SetThreads(threads);
       codec.DecompressFile(path, payload.path());
       int64_t size = 0;
-      if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
+      if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
           size != entry.PayloadSize) {
         throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
                         " lists for " + entry.InstalledName);
@@ -693,9 +695,7 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
 }
 
 bool MakeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!error && std::filesystem::is_directory(dir)) return true;
+  if (platform::MakeFolders(dir)) return true;
   Complain(dir + ": cannot make the folder");
   return false;
 }
@@ -717,7 +717,7 @@ int RunDataSetMake(const Options& options) {
     const std::string& source = options.files[i];
     const std::string target = InFolder(options.dir, entry.DataName);
     const bool made = RunJob([&] {
-      entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
+      entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
       lzrw1::Codec codec;
       codec.SetThreads(options.threads);
       const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
@@ -726,7 +726,7 @@ int RunDataSetMake(const Options& options) {
         const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
         written = codec.CompressFile(source, target, mode);
       }
-      entry.DataDigest = dataset::DigestOfFile(target);
+      entry.DataDigest = platform::Sha256OfFile(target);
       if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
         throw ToolError(source + ": cannot be read");
       }
@@ -813,6 +813,7 @@ constexpr char kForceHelp[] =
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
 
   CLI::App app{
       "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
@@ -821,6 +822,8 @@ int main(int argc, char** argv) {
       "went well, 1 a file failed (the others are still done), 2 misuse.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
+  // "/data/in.txt" is a path on every system, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
 
   Options options;

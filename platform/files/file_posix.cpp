@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <system_error>
 
@@ -303,19 +304,25 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     std::string temp = folder_ + "/." + base + "." + RandomSuffix();
     int fd;
     int error;
+    bool registered = false;
     {
       // A signal between creating the file and registering it would leave
       // the file behind.
       const SignalsHeld held;
       fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       error = errno;
-      if (fd >= 0) RegisterTemporary(temp.c_str());
+      if (fd >= 0) registered = RegisterTemporary(temp.c_str());
     }
     if (fd >= 0) {
       file_ = File(fd);
       temp_ = std::move(temp);
       target_ = path;
       if_exists_ = if_exists;
+      // A signal's clean-up that has begun may have missed the file.
+      if (!registered && TemporariesSwept()) {
+        Discard();
+        return Failed(ECANCELED);
+      }
       // An empty file has no data that the sync would keep safe (a spool of
       // standard output, say).
       replacing_ = replacing && st.st_size > 0;
@@ -399,7 +406,21 @@ bool SyncFile(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
-  return ::unlink(NativePath(path).c_str()) == 0 || Failed(errno);
+  const std::string native = NativePath(path);
+  // The read-only attribute's form here: Windows does not delete such a file.
+  struct stat st;
+  if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Failed(EACCES);
+  }
+  return ::unlink(native.c_str()) == 0 || Failed(errno);
+}
+
+bool MakeFolders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return Failed(error.value());
+  return std::filesystem::is_directory(path, error) || Failed(ENOTDIR);
 }
 
 const char* NullDevice() { return "/dev/null"; }
