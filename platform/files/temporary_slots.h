@@ -22,7 +22,11 @@ inline void CallTemporaryHook(const char* where) {
   if (void (*hook)(const char*) = temporary_hook.load()) hook(where);
 }
 
-template <typename Char, size_t kPathMax, int kSlots = 16>
+// A tool codes up to 64 files at once, each with one output or spool, and
+// may spool standard input and output besides; Setup holds one output.
+inline constexpr int kTemporarySlots = 72;
+
+template <typename Char, size_t kPathMax, int kSlots = kTemporarySlots>
 class TemporarySlots {
  public:
   static_assert(std::atomic<int>::is_always_lock_free, "a sweep needs lock-free atomics");
