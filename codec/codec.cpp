@@ -253,14 +253,19 @@ void Codec::CheckWrite(int32_t count, int32_t expected) {
 }
 
 int32_t Codec::DecompressFile(const std::string& input, const std::string& output) {
-  input_name_ = input;
+  return DecompressFile(platform::File::OpenRead(input), input, output);
+}
+
+int32_t Codec::DecompressFile(platform::File input, const std::string& input_name,
+                              const std::string& output) {
+  input_name_ = input_name;
   output_name_ = output;
   // Buffers and handles, released and closed on every way out; an output not
   // committed is dropped.
-  const Buffers buffers(*this, text::kNoMemoryDecompress);
   const Files files(*this);
-  in_file_ = platform::File::OpenRead(input);
-  if (!in_file_.IsOpen()) Fail(text::InputNotFound(input));
+  in_file_ = std::move(input);
+  const Buffers buffers(*this, text::kNoMemoryDecompress);
+  if (!in_file_.IsOpen()) Fail(text::InputNotFound(input_name));
   // The output goes to a temporary file beside it, so the name keeps its old
   // file until everything has been written.
   if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_))
@@ -270,6 +275,15 @@ int32_t Codec::DecompressFile(const std::string& input, const std::string& outpu
   DecompressPayload();
   if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
     Fail(text::OutputNotOpened(output));
+  // Where the input goes on after the container (standard input, say) and
+  // can be positioned, what was read ahead is given back. A stream cannot.
+  if (read_beyond_ > 0) {
+    if (in_file_.SeekBy(-read_beyond_)) {
+      bytes_read_ -= read_beyond_;
+    } else {
+      platform::ClearLastError();
+    }
+  }
   return static_cast<int32_t>(bytes_written_);
 }
 
@@ -289,6 +303,7 @@ int64_t Codec::Decompress(Source& in, Sink& out, const std::string& input_name,
 }
 
 void Codec::DecompressPayload() {
+  read_beyond_ = 0;
   CheckRead(in_->Read(read_buffer_.get(), 4), 4);
   const uint32_t magic = GetLe32(read_buffer_.get());
   if (magic != LzrwMagic && magic != LzhMagic) Fail(text::NotCompressed(input_name_));
@@ -350,17 +365,20 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
           if (slot.decoded[i] != BlockSize) break;
         }
       });
-  // Chunks are read ahead of the decoding, so the reader cannot know which
-  // chunk is the last: a chunk after it that is damaged or missing is only
-  // noted, and fails the operation only when its turn comes.
+  // The stored size tells how many chunks the container holds, so the reader
+  // stops at its end as one thread does: a stream is neither waited on nor
+  // read beyond it. A damaged chunk among them is only noted, and fails the
+  // operation when its turn comes.
+  int64_t chunks_left = stored < 0 ? 1 : int64_t{stored} / BlockSize + 1;
   bool input_ended = false;
   for (;;) {
-    while (!input_ended && workers.InFlight() < workers.Slots()) {
+    while (!input_ended && chunks_left > 0 && workers.InFlight() < workers.Slots()) {
       BlockSlot& slot = workers.Next();
       slot.Allocate(batch);
       slot.failure = BlockSlot::Failure::None;
       slot.blocks = 0;
-      while (slot.blocks < slot.capacity && slot.failure == BlockSlot::Failure::None) {
+      const auto wanted = static_cast<uint32_t>(std::min<int64_t>(slot.capacity, chunks_left));
+      while (slot.blocks < wanted && slot.failure == BlockSlot::Failure::None) {
         const uint32_t i = slot.blocks++;
         uint8_t length_bytes[2];
         if (in_->Read(length_bytes, 2) != 2) {
@@ -379,8 +397,13 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
         }
       }
       input_ended = slot.failure != BlockSlot::Failure::None;
+      chunks_left -= slot.blocks;
       workers.Submit();
+      // A batch already decoded goes out before more is read, so a slow
+      // stream's output follows its input.
+      if (workers.OldestDone()) break;
     }
+    if (workers.InFlight() == 0) break;
     BlockSlot& slot = workers.Oldest();
     // The blocks of the batch that passed go out in one write before a
     // failure of a later one is raised, as they would one by one.
@@ -433,11 +456,25 @@ void Codec::DecompressLzh() {
   lzh_read_pos_ = 1;
   lzh_read_fill_ = 0;
   lzh_write_pos_ = 1;
-  lzh::LzhDecode(stored, reader, writer);
+  const uint32_t beyond = lzh::LzhDecode(stored, reader, writer);
   // Write out what the writer holds.
   uint16_t actual = 0;
   LzhWriter(write_buffer_.get(), 0, actual);
   if (bytes_written_ != stored) Fail(text::kLzhSizes);
+  std::size_t unused = 0;
+  LzhReadAhead(unused);
+  read_beyond_ = beyond + static_cast<int64_t>(unused);
+  // An empty input still leaves its one literal in the stream. The decoder
+  // never needs it, so it is only read past, for the input to end up behind
+  // the stream; a stream without it (cut, or written by another encoder) is
+  // no failure.
+  if (stored == 0) {
+    LzhReaderCall past{this};
+    const auto drop = [](uint8_t*, uint16_t count, uint16_t& actual) { actual = count; };
+    read_beyond_ = lzh::LzhDecode(1, past, drop);
+    LzhReadAhead(unused);
+    read_beyond_ += static_cast<int64_t>(unused);
+  }
 }
 
 int32_t Codec::CompressFile(const std::string& input, const std::string& output,
@@ -561,29 +598,36 @@ void Codec::CompressLzrwParallel(unsigned threads) {
   };
   bytes_read_ = 0;
   bool ended = false;
+  bool failed = false;
   do {
     if (workers.InFlight() == workers.Slots()) write_oldest();
     BlockSlot& slot = workers.Next();
     slot.Allocate(batch);
-    // One read for the batch brings what reads of one block each would: a
-    // short count only at the end of the input.
-    const int32_t asked = static_cast<int32_t>(slot.capacity) * BlockSize;
-    const int32_t count = in_->Read(slot.in.get(), asked);
-    if (count < 0) Fail(text::LzrwReadError(input_name_));
+    // A read per block, as on one thread, so a read that fails costs only
+    // its own block: the blocks before it are coded and written first.
+    int32_t count = 0;
+    slot.blocks = 0;
+    while (slot.blocks < slot.capacity) {
+      const int32_t got = in_->Read(slot.in.get() + count, BlockSize);
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      count += got;
+      ++slot.blocks;
+      // A short block, or the empty block behind whole ones, ends the payload.
+      if (got < BlockSize) {
+        ended = true;
+        break;
+      }
+    }
     Pump();
     bytes_read_ += count;
     slot.in_count = count;
-    slot.blocks = static_cast<uint32_t>(count / BlockSize);
-    if (count % BlockSize != 0 || count == 0) {
-      // A short block, or the empty block behind whole ones, ends the payload.
-      ++slot.blocks;
-      ended = true;
-    }
-    // Whole blocks that fell short of the batch: the next read decides
-    // whether the input goes on, as the next read of one block would.
-    workers.Submit();
-  } while (!ended);
+    if (slot.blocks > 0) workers.Submit();
+  } while (!ended && !failed);
   while (workers.InFlight() > 0) write_oldest();
+  if (failed) Fail(text::LzrwReadError(input_name_));
 }
 
 void Codec::CompressLzh() {

@@ -160,6 +160,13 @@ class Codec {
   // the bytes written. On failure raises, and output holds what it held
   // before.
   int32_t DecompressFile(const std::string& input, const std::string& output);
+  // The same from a file already open (standard input, say), read from
+  // where it stands; input_name stands for it in messages. A closed input
+  // fails as a missing one. On success the input stands just behind the
+  // container: LZRW1/KH is read no further, and what LZH read ahead is
+  // given back where the file can be positioned (not on a pipe).
+  int32_t DecompressFile(platform::File input, const std::string& input_name,
+                         const std::string& output);
   // Compresses input into output (Auto asks AdviseFile) and returns the size
   // of the output. Failures as for DecompressFile; a file whose size changes
   // while it is read fails with "Lzrw1 : ERROR READING FROM ...".
@@ -168,9 +175,11 @@ class Codec {
   // shrink below 40 %, else Good; files under three blocks get Good untried.
   AdviseResult AdviseFile(const std::string& input);
 
-  // The same between streams; the names appear only in messages. Compress
-  // stores size in the header and fails when the source delivers another
-  // count. Both return the bytes written to out.
+  // The same between streams; the names appear only in messages. The
+  // LZRW1/KH decoder reads its container and nothing after it; the LZH one
+  // reads up to a block ahead. Compress stores size in the header and fails
+  // when the source delivers another count. Both return the bytes written
+  // to out.
   int64_t Decompress(Source& in, Sink& out, const std::string& input_name = "input",
                      const std::string& output_name = "output");
   int64_t Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
@@ -261,6 +270,8 @@ class Codec {
   // 64 bits, so no input, however long or damaged, can overflow them.
   int64_t bytes_read_ = 0;
   int64_t bytes_written_ = 0;
+  // Bytes the LZH decoder took from the input beyond its container.
+  int64_t read_beyond_ = 0;
   // Positions in the buffers count from 1.
   int32_t lzh_read_fill_ = 0;
   uint16_t lzh_read_pos_ = 1;

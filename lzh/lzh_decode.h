@@ -16,8 +16,13 @@ namespace lzh {
 // byte holding the last bit used. Raises ElzhException when the tables
 // cannot be had; an exception from a callback passes through after the
 // tables are released. The caller flushes the writer and checks the count.
+//
+// Returns the bytes taken from the reader beyond the byte holding the last
+// bit used: an encoder pads only its last byte, so for a whole stream that
+// is where the stream ends, and a caller that can give those bytes back
+// leaves its input just behind the stream. 0 once the input has ended.
 template <class Reader, class Writer>
-void LzhDecode(int32_t size, Reader& reader, Writer& writer) {
+uint32_t LzhDecode(int32_t size, Reader& reader, Writer& writer) {
   LzhState state;
   state.AllocTables();
   state.InitHuffman();
@@ -48,7 +53,9 @@ void LzhDecode(int32_t size, Reader& reader, Writer& writer) {
       count += length;
     }
   }
+  const uint32_t beyond = state.InEnded ? 0 : state.InBitCount / 8;
   state.FreeTables();
+  return beyond;
 }
 
 }  // namespace lzh

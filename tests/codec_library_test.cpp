@@ -132,7 +132,7 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
   const Case cases[] = {
       {"intact", [&] { return good; }},
       {"junk behind the last chunk", with([](Bytes& b) { b.insert(b.end(), 70000, 0xAB); })},
-      {"cut in the last chunk", with([](Bytes& b) { b.resize(b.size() - 10); })},
+      {"cut in the last chunk", with([](Bytes& b) { b.erase(b.end() - 10, b.end()); })},
       {"cut in the third chunk", with([&](Bytes& b) { b.resize(second_chunk + 40000); })},
       {"closing chunk missing",
        [&] {
@@ -273,6 +273,122 @@ TEST(LibraryThreadsTest, ReadFailuresWhileThreadsRun) {
                   mode == TCompressMode::Fast ? "Lzrw1/KH : READ ERROR ON in !"
                                               : "Lzrw1/LZH : READ ERROR ON in !");
       }
+    }
+  }
+}
+
+// Delivers data as a file does while a read budget lasts: the read that
+// would go beyond it fails whole, as a disk error does.
+class BudgetSource final : public lzrw1::Source {
+ public:
+  BudgetSource(const Bytes& data, size_t budget) : data_(data), budget_(budget) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override {
+    const auto n = static_cast<size_t>(std::min<size_t>(count, data_.size() - at_));
+    if (at_ + n > budget_) return -1;
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer);
+    at_ += n;
+    return static_cast<int32_t>(n);
+  }
+
+ private:
+  const Bytes& data_;
+  size_t budget_;
+  size_t at_ = 0;
+};
+
+// What an operation wrote before a read failed is what one thread writes,
+// whatever the count: the batches already read go out first.
+TEST(LibraryThreadsTest, OutputBeforeAReadErrorIsTheSameForEveryThreadCount) {
+  const Bytes data = Data(60 * 32768 + 77, 12);
+  const Bytes packed = lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Fast);
+  for (const bool compress : {true, false}) {
+    const Bytes& input = compress ? data : packed;
+    // At the start, inside a block, on a block boundary, deep in a later
+    // batch, just before the end.
+    for (const size_t budget : {size_t{0}, size_t{5 * 32768 + 100}, size_t{20 * 32768},
+                                input.size() * 2 / 3, input.size() - 1}) {
+      SCOPED_TRACE(std::string(compress ? "compress" : "decompress") + ", budget " +
+                   std::to_string(budget));
+      Bytes first;
+      std::string first_message;
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        BudgetSource source(input, budget);
+        Bytes out;
+        lzrw1::VectorSink sink(out);
+        Codec codec;
+        codec.SetThreads(threads);
+        const std::string message = MessageOf([&] {
+          if (compress) {
+            codec.Compress(source, sink, static_cast<int32_t>(data.size()), TCompressMode::Fast,
+                           "in");
+          } else {
+            codec.Decompress(source, sink, "in");
+          }
+        });
+        if (threads == 1) {
+          first = out;
+          first_message = message;
+          EXPECT_FALSE(message.empty());
+          // One thread writes every block it could read.
+          if (compress && budget >= 32768) {
+            EXPECT_GT(out.size(), 8u);
+          }
+        } else {
+          EXPECT_EQ(message, first_message);
+          EXPECT_EQ(out, first);
+        }
+      }
+    }
+  }
+}
+
+// A source that holds a container and what follows it on the stream, and
+// notes every request that reaches past the container's end.
+class StreamOfTwo final : public lzrw1::Source {
+ public:
+  StreamOfTwo(const Bytes& container, const Bytes& after)
+      : data_(container), end_(container.size()) {
+    data_.insert(data_.end(), after.begin(), after.end());
+  }
+  int32_t Read(uint8_t* buffer, int32_t count) override {
+    if (at_ + static_cast<size_t>(count) > end_) overreached_ = true;
+    const auto n = static_cast<size_t>(std::min<size_t>(count, data_.size() - at_));
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer);
+    at_ += n;
+    return static_cast<int32_t>(n);
+  }
+  size_t At() const { return at_; }
+  bool Overreached() const { return overreached_; }
+
+ private:
+  Bytes data_;
+  size_t end_;
+  size_t at_ = 0;
+  bool overreached_ = false;
+};
+
+// The fast decoder reads its container and nothing after it, on every thread
+// count: what follows on a stream belongs to the next reader, and a stream
+// that stays open after the container must not be waited on.
+TEST(LibraryThreadsTest, FastDecoderReadsExactlyItsContainer) {
+  const Bytes next =
+      lzrw1::CompressMemory(reinterpret_cast<const uint8_t*>("next"), 4, TCompressMode::Fast);
+  for (const size_t size :
+       {size_t{0}, size_t{32768}, size_t{32769}, size_t{5 * 32768 + 9}, size_t{70 * 32768 + 3}}) {
+    const Bytes data = Data(size, 13);
+    const Bytes packed = lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Fast);
+    for (const unsigned threads : kThreadCounts) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", threads " + std::to_string(threads));
+      StreamOfTwo source(packed, next);
+      Bytes out;
+      lzrw1::VectorSink sink(out);
+      Codec codec;
+      codec.SetThreads(threads);
+      codec.Decompress(source, sink);
+      EXPECT_EQ(out, data);
+      EXPECT_EQ(source.At(), packed.size());
+      EXPECT_FALSE(source.Overreached());
     }
   }
 }

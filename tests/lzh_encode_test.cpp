@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -251,6 +252,52 @@ TEST(LzhEncode, LargeInputsComeBackUnchanged) {
     // More symbols than the 32454 before the first rebuild; the random input
     // sees about a dozen rebuilds.
     EXPECT_GT(Tokens(stream, input.size()).size(), 32455u);
+  }
+}
+
+// A reader over memory that also shows what it holds, as the codec's does.
+struct AheadMemoryReader {
+  const std::vector<uint8_t>& data;
+  std::size_t at = 0;
+  void operator()(uint8_t* buffer, uint16_t, uint16_t& actual) {
+    actual = at < data.size() ? 1 : 0;
+    if (actual == 1) *buffer = data[at++];
+  }
+  const uint8_t* Ahead(std::size_t& available) const {
+    available = data.size() - at;
+    return data.data() + at;
+  }
+  void Skip(std::size_t count) { at += count; }
+};
+
+// What the decoder says it took beyond the stream is exactly what followed
+// the stream, whether bits come a byte or eight bytes at a time, so a caller
+// can leave its input just behind the stream. The stream of an empty input is
+// its one literal, read past as a byte of output.
+TEST(LzhDecode, TellsWhatItReadBeyondTheStream) {
+  const std::vector<uint8_t> after(40, 0xA5);
+  for (const auto& input : {std::vector<uint8_t>{}, Bytes("a"), Bytes("abcabcabcabcabc"),
+                            MixedData(5000, 2), MixedData(70000, 4)}) {
+    SCOPED_TRACE("size " + std::to_string(input.size()));
+    std::vector<uint8_t> stream = Encode(input);
+    const std::size_t end = stream.size();
+    stream.insert(stream.end(), after.begin(), after.end());
+    const auto size = static_cast<int32_t>(std::max<size_t>(input.size(), 1));
+    std::vector<uint8_t> out;
+    VectorWriter writer(out);
+    MemoryReader bytes(stream.data(), stream.size());
+    const uint32_t beyond = LzhDecode(size, bytes, writer);
+    if (!input.empty()) {
+      EXPECT_EQ(out, input);
+    }
+    EXPECT_EQ(bytes.Position() - beyond, end);
+    out.clear();
+    AheadMemoryReader ahead{stream};
+    const uint32_t beyond_ahead = LzhDecode(size, ahead, writer);
+    if (!input.empty()) {
+      EXPECT_EQ(out, input);
+    }
+    EXPECT_EQ(ahead.at - beyond_ahead, end);
   }
 }
 

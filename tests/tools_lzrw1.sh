@@ -183,6 +183,38 @@ cat cut.lzh | "$tool" test - 2>stderr && fail "test - of a cut file passed"
 cat noise | "$tool" decompress - -o never 2>stderr && fail "decompress of a foreign stream passed"
 grep -q "NOT A COMPRESSED FILE" stderr || fail "a foreign stream: '$(cat stderr)'"
 [ ! -e never ] || fail "a failed stream left its output"
+# --rm with -c: the input goes only once standard output, a file, is on
+# disk. A pipe or a terminal cannot be synced, so there --rm is refused.
+cp text rm.in
+"$tool" compress --rm -c -m fast rm.in 2>stderr | cat >rm.piped
+status=${PIPESTATUS[0]}
+[ "$status" -eq 2 ] && [ -f rm.in ] && [ ! -s rm.piped ] || fail "--rm -c into a pipe: status $status"
+grep -q "^lzrw1: --rm with standard output needs it to be a file" stderr ||
+  fail "--rm -c into a pipe: '$(cat stderr)'"
+# LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq "$@"; }
+syncs() { traced -e trace=fsync,fdatasync,sync_file_range -o sync.log "$tool" "$@"; }
+syncs compress --rm -c -m fast rm.in >rm.file 2>stderr
+[ $? -eq 0 ] && [ ! -e rm.in ] && cmp -s rm.file text.fast || fail "--rm -c into a file: $(cat stderr)"
+[ "$(grep -c sync sync.log)" -eq 1 ] && grep -q '^[0-9]* *fsync(1)' sync.log ||
+  fail "--rm -c syncs standard output and nothing else: $(cat sync.log)"
+# Without --rm the spool of standard output replaces nothing: no sync.
+syncs decompress -c text.fast >rm.file
+cmp -s rm.file text && [ ! -s sync.log ] || fail "decompress -c into a file synced: $(cat sync.log)"
+# A sync that fails keeps the input.
+cp text rm.in
+traced -e trace=fsync -e inject=fsync:error=EIO -o /dev/null \
+  "$tool" compress --rm -c -m fast rm.in >rm.file 2>stderr
+status=$?
+[ "$status" -eq 1 ] && [ -f rm.in ] || fail "--rm -c with a failing sync: status $status"
+[ "$(cat stderr)" == "lzrw1: standard output: could not be synced; rm.in is kept" ] ||
+  fail "--rm -c with a failing sync: '$(cat stderr)'"
+# A spool that fails at the end is named as the stream it stands for.
+traced -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO \
+  -o /dev/null "$tool" decompress -c text.fast >rm.file 2>stderr
+[ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Outputfile /dev/stdout can not be opened !" ] ||
+  fail "a failed spool of standard output: '$(cat stderr)'"
+rm -f rm.in rm.piped rm.file sync.log
 [ -z "$(ls -A "$spool")" ] || fail "spools left in TMPDIR: $(ls -A "$spool")"
 unset TMPDIR
 rm -rf "$spool"

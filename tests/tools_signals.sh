@@ -105,6 +105,32 @@ for signal in INT TERM HUP; do
   rm -f victim.out
 done
 
+# A reader that goes away (SIGPIPE) while a spool of standard input exists,
+# and a file-size limit met while writing (SIGXFSZ): the same cleaning up,
+# and the same end by the signal.
+echo "the old output" >old
+cat big | env --default-signal=PIPE "$tool" compress -q -m fast -c - | head -c 10 >/dev/null
+status=${PIPESTATUS[1]}
+[ "$status" -eq 141 ] || fail "compress - into a closed pipe: status $status"
+[ -z "$(ls -A spool)" ] || fail "SIGPIPE left in TMPDIR: $(ls -A spool)"
+(
+  ulimit -f 64
+  exec env --default-signal=XFSZ "$tool" compress -q -f -m fast big -o old
+) &
+verdict "compress past a file-size limit" $! XFSZ
+
+# A signal while a replacing output is being set up, held up in its fchown
+# (between the creation of the temporary file and the copy of the old
+# file's mode): the temporary file is gone all the same.
+echo "the old output" >old
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq -o /dev/null -e trace=fchown -e inject=fchown:delay_enter=1000000 \
+  "${defaults[@]}" "$tool" compress -q -f -m fast big -o old &
+tracer=$!
+pids+=("$tracer")
+wait_for has_temporary || fail "set-up of the output: no temporary output appeared"
+kill -s TERM "$(pgrep -P "$tracer")"
+verdict "set-up of the output" "$tracer" TERM
+
 # Twenty files coded at once, each with its temporary output: a signal
 # takes every one of them away.
 mkdir many

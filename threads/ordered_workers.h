@@ -140,6 +140,13 @@ class OrderedWorkers {
     return slots_[index];
   }
 
+  // True when the oldest job in flight is done, so Oldest() would not wait.
+  // Only when InFlight() > 0.
+  bool OldestDone() {
+    const std::lock_guard lock(mutex_);
+    return state_[oldest_ % slots_.size()] == kDone;
+  }
+
   // Frees the slot from Oldest() for a later job.
   void Release() {
     {

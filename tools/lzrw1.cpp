@@ -4,6 +4,7 @@
 // overwrite without -f, feeds standard input and output through files the
 // library can open, draws progress and keeps the checksums of data sets.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/codec.h"
@@ -224,6 +226,8 @@ std::string Ratio(int64_t part, int64_t whole) {
   return text;
 }
 
+std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" : name; }
+
 // A private temporary file, deleted on every way out and on the signals that
 // end the program. Its path is shown as the stream it stands for.
 class Temporary {
@@ -231,40 +235,36 @@ class Temporary {
   Temporary(const std::string& stem, std::string shown)
       : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
     if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
-    const std::lock_guard lock(LiveLock());
-    Live().push_back(this);
+    const std::lock_guard lock(NamesLock());
+    Names().emplace_back(path_, shown_);
   }
-  ~Temporary() {
-    {
-      const std::lock_guard lock(LiveLock());
-      std::erase(Live(), this);
-    }
-    platform::RemoveTemporaryFile(path_);
-  }
+  ~Temporary() { platform::RemoveTemporaryFile(path_); }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
 
   const std::string& path() const { return path_; }
 
-  // The message with every live temporary's path replaced by its stream's
-  // name, so the user sees what they passed.
+  // The message with the path of every temporary made so far replaced by
+  // its stream's name, so the user sees what they passed. The names outlive
+  // the temporaries, as a failure is printed once they are gone; a job makes
+  // few, and their random names are never met again.
   static std::string Shown(std::string message) {
-    const std::lock_guard lock(LiveLock());
-    for (const Temporary* temporary : Live()) {
-      for (size_t at; (at = message.find(temporary->path_)) != std::string::npos;) {
-        message.replace(at, temporary->path_.size(), temporary->shown_);
+    const std::lock_guard lock(NamesLock());
+    for (const auto& [path, shown] : Names()) {
+      for (size_t at; (at = message.find(path)) != std::string::npos;) {
+        message.replace(at, path.size(), shown);
       }
     }
     return message;
   }
 
  private:
-  static std::vector<Temporary*>& Live() {
-    static std::vector<Temporary*> live;
-    return live;
+  static std::vector<std::pair<std::string, std::string>>& Names() {
+    static std::vector<std::pair<std::string, std::string>> names;
+    return names;
   }
   // Files are coded on several threads at once.
-  static std::mutex& LiveLock() {
+  static std::mutex& NamesLock() {
     static std::mutex lock;
     return lock;
   }
@@ -273,17 +273,15 @@ class Temporary {
 };
 
 // Where the component reads an input named on the command line: the file, or
-// standard input reopened by name, or, when the component must know the size
+// standard input where it stands, or, when the component must know the size
 // first (compress, info), a spool of standard input.
 class Input {
  public:
   Input(const std::string& name, bool needs_size) : name_(name) {
     if (name != kStdio) {
       path_ = name;
-    } else if (!needs_size) {
-      path_ = platform::StandardInputName();
-    } else {
-      spool_.emplace("lzrw1-stdin", platform::StandardInputName());
+    } else if (needs_size) {
+      spool_.emplace("lzrw1-stdin", Shown(name));
       if (!platform::SpoolStandardInput(spool_->path())) {
         throw ToolError("cannot read standard input");
       }
@@ -292,6 +290,16 @@ class Input {
   }
   const std::string& path() const { return path_; }
   bool IsStream() const { return name_ == kStdio; }
+
+  // Restores the input into output. Standard input is read from descriptor
+  // 0 where it stands, not reopened by name, which would start a regular
+  // file over at its first byte.
+  int32_t DecompressInto(lzrw1::Codec& codec, const std::string& output) const {
+    if (IsStream() && !spool_) {
+      return codec.DecompressFile(platform::File::StandardInput(), Shown(name_), output);
+    }
+    return codec.DecompressFile(path_, output);
+  }
 
  private:
   std::string name_;
@@ -480,6 +488,18 @@ std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) 
     Complain("only one file can be compressed to standard output");
     return std::nullopt;
   }
+  // --rm deletes an input only once its output is on disk, and only a file
+  // can be synced.
+  const auto removed_to_stdout = [](const Job& job) {
+    return job.output == kStdio && job.input != kStdio;
+  };
+  if (options.remove && platform::StandardOutputKind() != platform::StreamKind::kFile &&
+      std::any_of(jobs.begin(), jobs.end(), removed_to_stdout)) {
+    Complain(
+        "--rm with standard output needs it to be a file: a pipe or a terminal cannot be "
+        "synced, so the input would go before its output is safe");
+    return std::nullopt;
+  }
   return jobs;
 }
 
@@ -491,8 +511,6 @@ bool RefuseTerminal(const Options& options, const Job& job) {
   Complain("compressed data not written to a terminal; use -f to force");
   return true;
 }
-
-std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" : name; }
 
 // One line of -v: the method, the sizes and the compressed size per hundred
 // of the data, whichever way the file went.
@@ -509,8 +527,9 @@ bool RunJob(const std::function<void()>& body) { return file_loop::RunJob(body, 
 // before the input goes.
 void RemoveInput(const Options& options, const Job& job) {
   if (!options.remove || job.input == kStdio) return;
-  if (job.output != kStdio && !platform::SyncFile(job.output)) {
-    throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
+  if (job.output == kStdio ? !platform::SyncStandardOutput() : !platform::SyncFile(job.output)) {
+    throw ToolError((job.output == kStdio ? "standard output" : job.output) +
+                    std::string(": could not be synced; ") + job.input + " is kept");
   }
   if (!platform::RemoveFile(job.input)) {
     throw platform::Exception(job.input + ": could not be removed");  // with the reason
@@ -570,7 +589,7 @@ void DecompressOne(const Options& options, const Job& job, unsigned threads) {
   int32_t written;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
-    written = codec.DecompressFile(input.path(), output.path());
+    written = input.DecompressInto(codec, output.path());
   }
   output.Finish();
   if (options.verbose) {
@@ -620,7 +639,7 @@ bool TestOne(const Options& options, const std::string& name, unsigned threads) 
     int32_t written;
     {
       const ProgressLine progress(codec, ShowProgress(options), size);
-      written = codec.DecompressFile(input.path(), platform::NullDevice());
+      written = input.DecompressInto(codec, platform::NullDevice());
     }
     if (options.verbose) file_loop::Err() << Shown(name) << ": OK, " << written << " bytes\n";
   });

@@ -35,6 +35,12 @@ class File {
   // is missing, is a folder, cannot be read or is held by another File.
   static File OpenRead(const std::string& path);
 
+  // The program's standard input, read from where it stands: a regular file
+  // keeps the offset the program was started at, and what is read here is
+  // gone from it for the program too. Not locked, as it is not opened by
+  // name. Returns a closed File when there is none or it is a folder.
+  static File StandardInput();
+
   // Creates path for reading and writing, replacing the content of an
   // existing file of that name. Returns a closed File on failure; a file held
   // by another File is then left as it was.
@@ -52,6 +58,9 @@ class File {
 
   // Moves the file position to offset bytes from the start of the file.
   bool Seek(int64_t offset);
+
+  // Moves the file position by delta bytes, either way. Fails on a pipe.
+  bool SeekBy(int64_t delta);
 
   // The length of the file in bytes, or -1 on failure.
   int64_t Size() const;
@@ -83,8 +92,9 @@ enum class IfExists { Replace, Fail };
 
 // An output file that appears under its name only when complete. Open creates
 // a fresh temporary file beside the target; Commit puts it in the target's
-// place in one step, first making it durable where it replaces a file (a new
-// name has nothing to lose, as with any program that writes a file); anything else (Discard,
+// place in one step, first making it durable where it replaces a file that
+// holds data (a new name or an empty file has nothing to lose, as with any
+// program that writes a file); anything else (Discard,
 // destruction before Commit, a failed Commit) deletes the temporary file. Until Commit the target
 // keeps what it held: nothing, or its old content untouched. An existing target is held exclusively
 // from Open to Commit, so a target that another File holds (the input of an operation, say) makes

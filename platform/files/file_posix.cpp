@@ -4,6 +4,7 @@
 // to the inode, so a second open fails whatever path or hard link it uses and
 // whether it comes from this process or another.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,18 @@ File File::OpenRead(const std::string& path) {
   return file;
 }
 
+File File::StandardInput() {
+  // A duplicate shares the offset with descriptor 0.
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Failed(errno), File();
+  File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Failed(errno), File();
+  if (S_ISDIR(st.st_mode)) return Failed(EISDIR), File();
+  ClearLastError();
+  return file;
+}
+
 File File::Create(const std::string& path) {
   // Truncate only once the lock is ours: O_TRUNC would empty a file that
   // another handle holds.
@@ -138,6 +151,12 @@ int32_t File::Read(void* buffer, int32_t count) {
     const ssize_t n = ::read(Fd(handle_), bytes + total, static_cast<size_t>(count - total));
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Standard input may come in non-blocking from the program's parent:
+      // wait for it as for any stream.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd ready = {Fd(handle_), POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return Failed(errno), -1;
     }
     if (n == 0) break;
@@ -192,6 +211,11 @@ bool File::Seek(int64_t offset) {
   if (!IsOpen()) return Failed(EBADF);
   if (offset < 0) return Failed(EINVAL);
   return ::lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0 || Failed(errno);
+}
+
+bool File::SeekBy(int64_t delta) {
+  if (!IsOpen()) return Failed(EBADF);
+  return ::lseek(Fd(handle_), static_cast<off_t>(delta), SEEK_CUR) >= 0 || Failed(errno);
 }
 
 int64_t File::Size() const {
@@ -278,28 +302,40 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
 
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = folder_ + "/." + base + "." + RandomSuffix();
-    const int fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    int fd;
+    int error;
+    bool registered = false;
+    {
+      // A signal between creating the file and registering it would leave
+      // the file behind.
+      const SignalsHeld held;
+      fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      error = errno;
+      if (fd >= 0) registered = RegisterTemporary(temp.c_str());
+    }
     if (fd >= 0) {
       file_ = File(fd);
-      // Only data that Commit will sync is worth sending to disk early.
-      if (replacing) file_.write_behind_ = 0;
       temp_ = std::move(temp);
       target_ = path;
       if_exists_ = if_exists;
-      replacing_ = replacing;
+      // A signal's clean-up that has begun may have missed the file.
+      if (!registered && TemporariesSwept()) {
+        Discard();
+        return Failed(ECANCELED);
+      }
+      // An empty file has no data that the sync would keep safe (a spool of
+      // standard output, say).
+      replacing_ = replacing && st.st_size > 0;
+      // Only data that Commit will sync is worth sending to disk early.
+      if (replacing_) file_.write_behind_ = 0;
       if (replacing && !KeepMode(fd, st)) {
         Discard();
         return false;
       }
-      // A signal's clean-up that has begun may have missed the file.
-      if (!RegisterTemporary(temp_.c_str()) && TemporariesSwept()) {
-        Discard();
-        return Failed(ECANCELED);
-      }
       ClearLastError();
       return true;
     }
-    if (errno != EEXIST) break;
+    if (error != EEXIST) break;
   }
   guard_.Close();
   return false;

@@ -148,6 +148,9 @@ File File::OpenRead(const std::string& path) {
   return File(ToHandle(h));
 }
 
+// A duplicated handle shares the file pointer with the original.
+File File::StandardInput() { return OpenRead(win32::kStandardInputName); }
+
 File File::Create(const std::string& path) {
   // A file held by another handle makes this fail with a sharing violation,
   // before anything is truncated.
@@ -212,6 +215,15 @@ bool File::Seek(int64_t offset) {
   if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
   if (offset < 0) return Failed("Invalid argument");
   return SetFilePointerEx(H(handle_), distance, nullptr, FILE_BEGIN) || Failed(GetLastError());
+}
+
+bool File::SeekBy(int64_t delta) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = delta;
+  if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+  // A pipe or a console has no position to move.
+  if (GetFileType(H(handle_)) != FILE_TYPE_DISK) return Failed(ERROR_INVALID_FUNCTION);
+  return SetFilePointerEx(H(handle_), distance, nullptr, FILE_CURRENT) || Failed(GetLastError());
 }
 
 int64_t File::Size() const {

@@ -1,13 +1,15 @@
 // Temporary outputs and the signals that end a program from outside. A
 // temporary file that a program is filling (an output not yet committed, a
 // spool of standard input) is registered here while it exists; on SIGINT,
-// SIGTERM or SIGHUP every registered file is deleted before the program dies
-// of the signal, so an interrupted run leaves the folder as it found it.
+// SIGTERM, SIGHUP, SIGPIPE (a reader of its output that went away) or SIGXFSZ
+// (a file-size limit reached) every registered file is deleted before the
+// program dies of the signal, so an interrupted run leaves the folder as it
+// found it.
 #pragma once
 
 namespace platform {
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP: each deletes every
+// Installs the handlers for those signals: each deletes every
 // registered temporary file, then lets the signal end the program as it
 // would have without a handler (exit status 128 + the signal's number in a
 // shell). Call once, at the start of main; a signal ignored on entry (nohup)
@@ -43,5 +45,19 @@ void SetTemporaryHook(void (*hook)(const char* where));
 // Lets files be registered again after a sweep.
 void ReopenTemporaries();
 }  // namespace fault
+
+// Holds every signal off this thread while it lives, for the moment between
+// creating a temporary file and registering it. Nothing to do on Windows,
+// where a file is registered before it is created.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the mask to restore
+};
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The handlers delete the registered files with unlink(), which is
 // async-signal-safe, then let the signal end the process.
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 detail::TemporarySlots<char, PATH_MAX> slots;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 void Sweep() {
   slots.Sweep([](const char* path) { ::unlink(path); });
@@ -55,5 +56,16 @@ void UnregisterTemporary(const char* path) { slots.Unregister(path); }
 void RemoveTemporariesNow() { Sweep(); }
 
 void fault::ReopenTemporaries() { slots.Reopen(); }
+
+SignalsHeld::SignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the saved mask");
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 }  // namespace platform

@@ -51,4 +51,7 @@ void RemoveTemporariesNow() { Sweep(); }
 
 void fault::ReopenTemporaries() { slots.Reopen(); }
 
+SignalsHeld::SignalsHeld() {}
+SignalsHeld::~SignalsHeld() {}
+
 }  // namespace platform

@@ -45,4 +45,8 @@ bool SpoolStandardInput(const std::string& path);
 // fails (a closed pipe included).
 bool CopyToStandardOutput(const std::string& path);
 
+// Makes what was written to standard output durable, where it is a file.
+// False when it cannot be synced (a pipe, a terminal, a failing disk).
+bool SyncStandardOutput();
+
 }  // namespace platform

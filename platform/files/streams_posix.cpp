@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,21 +64,16 @@ std::string CreateTemporaryFile(const std::string& stem) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = (folder != nullptr && *folder != '\0') ? folder : "/tmp";
   path += "/" + stem + ".XXXXXX";
-  // Block the signals while the file exists but is not yet registered.
-  sigset_t all, old;
-  ::sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old);
+  // No signal while the file exists but is not yet registered.
+  const SignalsHeld held;
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  bool ok = fd >= 0;
-  if (ok) {
-    ::close(fd);
-    if (!RegisterTemporary(path.c_str())) {
-      ::unlink(path.c_str());
-      ok = false;
-    }
+  if (fd < 0) return std::string();
+  ::close(fd);
+  if (!RegisterTemporary(path.c_str())) {
+    ::unlink(path.c_str());
+    return std::string();
   }
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ok ? path : std::string();
+  return path;
 }
 
 void RemoveTemporaryFile(const std::string& path) {
@@ -100,6 +94,10 @@ bool CopyToStandardOutput(const std::string& path) {
   const bool ok = Pump(fd, STDOUT_FILENO);
   ::close(fd);
   return ok;
+}
+
+bool SyncStandardOutput() {
+  return StandardOutputKind() == StreamKind::kFile && ::fsync(STDOUT_FILENO) == 0;
 }
 
 }  // namespace platform

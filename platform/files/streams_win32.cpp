@@ -191,4 +191,9 @@ bool CopyToStandardOutput(const std::string& path) {
   return ok;
 }
 
+bool SyncStandardOutput() {
+  return StandardOutputKind() == StreamKind::kFile &&
+         FlushFileBuffers(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
+}
+
 }  // namespace platform
