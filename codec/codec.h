@@ -144,7 +144,7 @@ class Codec {
   void SetObserver(Observer* observer) { observer_ = observer; }
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
   // every core (64 at the most). The output is the same for every count. LZH compression
-  // with more than one runs its Huffman coder on a second thread.
+  // with more than one finds its matches on two threads beside the Huffman coder.
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
@@ -232,7 +232,7 @@ class Codec {
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh();
-  void CompressLzhPipelined();
+  void CompressLzhParallel();
   void CheckRead(int32_t count, int32_t expected);
   void CheckWrite(int32_t count, int32_t expected);
   void Pump();

@@ -44,6 +44,21 @@ for mode in fast good; do
     fail "compress -T 2 -m $mode to a file on standard output: other bytes than before"
 done
 
+# The good method finds its matches on two threads once the input is longer
+# than a segment (4 MiB): a second finder takes over wherever its state has
+# met the first one's. The same bytes as on one thread, and they decode.
+for i in 1 2 3 4 5; do cat mixed; done >long
+run compress -q -T 1 -m good -o long.1 long
+for threads in 2 3 0; do
+  run compress -q -T "$threads" -m good -o "long.$threads" long
+  [ "$status" -eq 0 ] && cmp -s long.1 "long.$threads" ||
+    fail "compress -m good -T $threads of $(stat -c %s long) bytes: other bytes than on one thread"
+  rm -f "long.$threads"
+done
+run decompress -q -o long.back long.1
+cmp -s long long.back || fail "decompress of the long good file: other data"
+rm -f long long.1 long.back
+
 # A damaged file fails alike on every count, with the same message.
 "$tool" compress -q -m fast -o cut.full mixed
 head -c 300000 cut.full >cut.lzrw
