@@ -140,6 +140,9 @@ struct LzhWriterCall {
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
     self->LzhWriter(buffer, count, actual);
   }
+  void WriteChunk(const uint8_t* bytes, std::size_t count) const {
+    self->LzhWriteChunk(bytes, count);
+  }
 };
 
 // The decoder fetches at most one byte beyond the last it uses, so a whole
@@ -676,6 +679,26 @@ void Codec::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   std::memcpy(write_buffer + lzh_write_pos_ - 1, buffer, count);
   lzh_write_pos_ = static_cast<uint16_t>(lzh_write_pos_ + count);
   actual = count;
+}
+
+void Codec::LzhWriteChunk(const uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (lzh_write_pos_ > BlockSize) {
+      // The byte that writes the full buffer out.
+      uint8_t first = *bytes;
+      uint16_t actual = 0;
+      LzhWriteSlow(&first, 1, actual);
+      ++bytes;
+      --count;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(BlockSize + 1 - lzh_write_pos_);
+    const std::size_t n = count < room ? count : room;
+    std::memcpy(write_buffer_.get() + lzh_write_pos_ - 1, bytes, n);
+    lzh_write_pos_ = static_cast<uint16_t>(lzh_write_pos_ + n);
+    bytes += n;
+    count -= n;
+  }
 }
 
 void Codec::AttachLzhAdapters(const std::string& input, const std::string& output) {

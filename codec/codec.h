@@ -211,6 +211,10 @@ class Codec {
     LzhWriteSlow(buffer, count, actual);
   }
 
+  // Takes count bytes as that many one-byte calls of LzhWriter would, the
+  // buffer written out where one of them would write it.
+  void LzhWriteChunk(const uint8_t* bytes, std::size_t count);
+
   // For a caller that drives the adapters by hand (tests): takes the
   // buffers, the files and the names, and empties the adapters.
   void AttachLzhAdapters(const std::string& input, const std::string& output);
