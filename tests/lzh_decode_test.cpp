@@ -187,6 +187,16 @@ std::string DecodeCut(const std::vector<uint8_t>& stream, int32_t size, size_t w
   return "complete";
 }
 
+std::vector<uint8_t> Encoded(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> stream;
+  MemoryReader source(data.data(), data.size());
+  VectorWriter sink(stream);
+  int32_t read = 0;
+  LzhEncode(read, source, sink);
+  EXPECT_EQ(read, static_cast<int32_t>(data.size()));
+  return stream;
+}
+
 TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
   static_assert(AheadReader<CutReader<true>> && !AheadReader<CutReader<false>>);
   std::mt19937 rng(7);
@@ -196,12 +206,7 @@ TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
     data[i] = i % 500 < 200 ? static_cast<uint8_t>("driver table "[i % 13])
                             : static_cast<uint8_t>(rng() % (i % 3 == 0 ? 256 : 4));
   }
-  std::vector<uint8_t> stream;
-  MemoryReader source(data.data(), data.size());
-  VectorWriter sink(stream);
-  int32_t read = 0;
-  LzhEncode(read, source, sink);
-  ASSERT_EQ(read, static_cast<int32_t>(data.size()));
+  const std::vector<uint8_t> stream = Encoded(data);
 
   std::vector<uint8_t> single;
   std::vector<uint8_t> bulk;
@@ -276,12 +281,7 @@ TEST(LzhDecode, OutputInChunksIsTheOutputByteByByteOnEveryCut) {
             data.empty() ? 0 : data[data.size() - 1 - rng() % std::min<size_t>(data.size(), 4096)]);
     }
   }
-  std::vector<uint8_t> stream;
-  MemoryReader source(data.data(), data.size());
-  VectorWriter sink(stream);
-  int32_t read = 0;
-  LzhEncode(read, source, sink);
-  ASSERT_EQ(read, static_cast<int32_t>(data.size()));
+  const std::vector<uint8_t> stream = Encoded(data);
 
   std::vector<uint8_t> single;
   std::vector<uint8_t> chunked;
@@ -310,11 +310,7 @@ TEST(LzhDecode, OutputInChunksIsTheOutputByteByByteOnEveryCut) {
 TEST(LzhDecode, AFailingChunkWriterIsNotCalledAgain) {
   const lzh_test::CountingTableHeap heap;
   const std::vector<uint8_t> data(100000, 'x');
-  std::vector<uint8_t> stream;
-  MemoryReader source(data.data(), data.size());
-  VectorWriter sink(stream);
-  int32_t read = 0;
-  LzhEncode(read, source, sink);
+  const std::vector<uint8_t> stream = Encoded(data);
   struct Failing {
     int calls = 0;
     void operator()(uint8_t*, uint16_t, uint16_t&) {}
