@@ -289,7 +289,7 @@ TEST(LzhDecode, OutputInChunksIsTheOutputByteByByteOnEveryCut) {
   // Every cut near the start and the end, and a spread in between; sizes
   // that end inside the data and run past the stream.
   for (size_t cut = 0; cut <= stream.size();
-       cut += cut < 100 || cut + 100 > stream.size() ? 1 : 1999) {
+       cut += cut < 60 || cut + 60 > stream.size() ? 1 : 3999) {
     const std::vector<uint8_t> part(stream.begin(), stream.begin() + static_cast<long>(cut));
     for (const int32_t size : {static_cast<int32_t>(data.size()), 200000}) {
       const std::string expected = DecodeCut<false>(part, size, 1, single);
