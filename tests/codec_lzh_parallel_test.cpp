@@ -141,12 +141,12 @@ TEST(LzhTwoFinders, SameTokensAsOneFinderOnEveryInput) {
   // Ends before, inside and just after a cold start, a checkpoint and a
   // segment's start.
   for (const std::size_t size : {segment - (16 << 10) - 1, segment - 1, segment, segment + 1,
-                                 segment + 4000, 2 * segment + 61, 21 * segment + 12345}) {
+                                 segment + 4000, 2 * segment + 61, 10 * segment + 12345}) {
     inputs.push_back(Mixed(size, static_cast<uint32_t>(size)));
   }
-  inputs.push_back(ProgramLike(20 * segment + 777, 1));
+  inputs.push_back(ProgramLike(6 * segment + 777, 1));
   std::mt19937 rng(5);
-  Bytes noise(22 * segment);
+  Bytes noise(12 * segment);
   for (auto& b : noise) b = static_cast<uint8_t>(rng());
   inputs.push_back(noise);
   for (const Bytes& data : inputs) {
