@@ -8,7 +8,10 @@
 # out, which spools it first) and the output going to standard output
 # (lzrw1 decompress -c), against lz4 -c and gzip -c in the same pipes.
 # lzrw1 runs with its default of every core; the fast method again with -T 1
-# and -T 2 for the speed against the thread count, and the memory with both.
+# and -T 2 for the speed against the thread count, and the memory with both;
+# four good files in one command at -T 2 against -T 1. The inputs: generated
+# text, real text (the changelogs and manuals under /usr/share) and the
+# system's binaries.
 #
 # usage: bench/lzrw1_bench.sh [TOOL]   (default build/release/tools/lzrw1)
 # environment: SIZE_MIB (default 128, at least 100), BIG_MIB (default 512),
@@ -50,6 +53,24 @@ while [ "$(stat -c %s "$work/text" 2>/dev/null || echo 0)" -lt "$bytes" ]; do
 done
 truncate -s "$bytes" "$work/text"
 rm -f "$work/seed.txt"
+
+# Real text: the changelogs and manuals every Debian system keeps under
+# /usr/share, half of each, in a fixed order; repeated when a small system
+# has fewer.
+{
+  find /usr/share/doc -type f -name 'changelog*.gz' 2>/dev/null | LC_ALL=C sort |
+    xargs -r zcat -f 2>/dev/null | head -c $((bytes / 2)) || true
+  find /usr/share/man -type f -name '*.gz' 2>/dev/null | LC_ALL=C sort |
+    xargs -r zcat -f 2>/dev/null | head -c $((bytes / 2)) || true
+} >"$work/prose"
+if [ ! -s "$work/prose" ]; then
+  echo "no changelogs or manuals under /usr/share" >&2
+  exit 2
+fi
+cp "$work/prose" "$work/realtext"
+while [ "$(stat -c %s "$work/realtext")" -lt "$bytes" ]; do cat "$work/prose" >>"$work/realtext"; done
+truncate -s "$bytes" "$work/realtext"
+rm -f "$work/prose"
 
 # Binary-like: the system's own programs and libraries, in a fixed order.
 find /usr/bin /usr/lib /usr/libexec -type f -size +32k 2>/dev/null | LC_ALL=C sort |
@@ -129,7 +150,8 @@ row() {  # row FILE WHAT OURS THEIRS PEER TARGET
   table+=("$(printf '%-7s %-24s %8.3f s  %-10s %8.3f s  %6sx  %s' "$1" "$2" "$3" "$5" "$4" "$r" "$mark")")
 }
 
-for kind in text binary; do
+declare -a four_peaks
+for kind in text realtext binary; do
   in="$work/$kind"
   echo "== $kind, $size_mib MiB" >&2
   fresh=("$in.fast" "$in.lz4")
@@ -177,6 +199,41 @@ for kind in text binary; do
   cmp "$in.good.1" "$in.good.2"
   cmp "$in.good" "$in.good.2"
   rm -f "$in.good.1" "$in.good.2"
+
+  # Four good files in one command, -T 2 against -T 1 in turns: the good
+  # method is one stream per file, so its files go side by side.
+  four="$work/four"
+  mkdir -p "$four"
+  split -n 4 -d -a 1 "$in" "$four/orig."
+  parts=()
+  for n in 0 1 2 3; do
+    "$tool" compress -q -f -m good "$four/orig.$n" "$four/part.$n.lzh"
+    parts+=("$four/part.$n.lzh")
+  done
+  four_1="" four_2="" four_kib=0
+  for ((r = 0; r < runs; r++)); do
+    for threads in 1 2; do
+      rm -f "$four"/part.?
+      run_once "$tool" decompress -q -T "$threads" "${parts[@]}"
+      if [ "$threads" == 1 ]; then
+        smaller "$seconds" "$four_1" && four_1=$seconds
+      else
+        smaller "$seconds" "$four_2" && four_2=$seconds
+        [ "$kib" -gt "$four_kib" ] && four_kib=$kib
+      fi
+    done
+  done
+  for n in 0 1 2 3; do cmp "$four/orig.$n" "$four/part.$n"; done
+  printf '  %-34s %8.3f s\n  %-34s %8.3f s %9d KiB\n' "lzrw1 decompress 4 good files -T 1" \
+    "$four_1" "lzrw1 decompress 4 good files -T 2" "$four_2" "$four_kib" >&2
+  rm -rf "$four"
+  four_mark="ok"
+  if [ "$four_kib" -gt 16384 ]; then
+    four_mark="MISSED"
+    verdicts=$((verdicts + 1))
+  fi
+  four_peaks+=("$(printf 'peak RSS of lzrw1 decompress -T 2 of four good files (%s): %d KiB (%s: <= 16 MiB)' \
+    "$kind" "$four_kib" "$four_mark")")
 
   # Pipes: the input from cat, the output to standard output.
   measure "cat | lzrw1 compress -m fast - out" sh -c "cat '$in' | '$tool' compress -q -f -m fast - '$in.fast'"
@@ -228,6 +285,7 @@ for kind in text binary; do
   memory+=("$(printf 'peak RSS of lzrw1 compress -m good -T 2 on %s: %d KiB, -T 1: %d KiB (%s: <= 16 MiB)' \
     "$kind" "${c_good_kib[2]}" "${c_good_kib[1]}" "$mark")")
   row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" 2.0
+  row "$kind" "4 good files -T 2" "$four_2" "$four_1" "-T 1" 0.65
   row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
   row "$kind" "pipe decompress -c fast" "$p_d_fast" "$p_d_lz4" "lz4 -d -c" ""
   row "$kind" "pipe compress -m good" "$p_c_good" "$p_c_gzip" "gzip -6 -c" ""
@@ -239,7 +297,7 @@ done
 echo "== memory of lzrw1 decompress: 1 KiB and 32 MiB against $big_mib MiB" >&2
 head -c 1024 "$work/text" >"$work/tiny"
 head -c $((32 << 20)) "$work/text" >"$work/small"
-rm -f "$work/binary"
+rm -f "$work/binary" "$work/realtext"
 for ((i = 0; i < big_mib / size_mib + 1; i++)); do cat "$work/text" >>"$work/big"; done
 truncate -s $((big_mib * 1024 * 1024)) "$work/big"
 rm -f "$work/text"
@@ -276,5 +334,5 @@ for line in "${table[@]}"; do echo "$line"; done
 echo
 for line in "${scaling[@]}"; do echo "$line"; done
 echo
-for line in "${memory[@]}"; do echo "$line"; done
+for line in "${memory[@]}" "${four_peaks[@]}"; do echo "$line"; done
 exit $((verdicts > 0))

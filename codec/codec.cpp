@@ -273,7 +273,8 @@ int32_t Codec::DecompressFile(const std::string& input, const std::string& outpu
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   DecompressPayload();
-  if (!out_file_.Commit()) Fail(text::OutputNotOpened(output));
+  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
+    Fail(text::OutputNotOpened(output));
   return static_cast<int32_t>(bytes_written_);
 }
 
@@ -474,7 +475,8 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   if (bytes_read_ != size) Fail(text::ErrorReading(input));
   // The result must be able to tell the size of what it wrote.
   if (bytes_written_ > std::numeric_limits<int32_t>::max()) Fail(text::ErrorWriting(output));
-  if (!out_file_.Commit()) Fail(text::OutputNotOpened(output));
+  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
+    Fail(text::OutputNotOpened(output));
   return static_cast<int32_t>(bytes_written_);
 }
 

@@ -151,6 +151,10 @@ class Codec {
   // any entry under the output's name, found at the start or appearing
   // meanwhile, fails the operation with the output's message.
   void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
+  // Asked by the file operations before their output takes its name, for a
+  // caller that must first learn whether to keep it: false drops the output
+  // and fails the operation with the output's message.
+  void SetCommitGate(bool (*gate)()) { commit_gate_ = gate; }
 
   // Restores input into output, the method taken from the magic, and returns
   // the bytes written. On failure raises, and output holds what it held
@@ -247,6 +251,7 @@ class Codec {
   Observer* observer_;
   unsigned threads_ = 1;
   platform::IfExists output_if_exists_ = platform::IfExists::Replace;
+  bool (*commit_gate_)() = nullptr;
   std::string input_name_;
   std::string output_name_;
   std::unique_ptr<uint8_t[]> read_buffer_;

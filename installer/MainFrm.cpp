@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/crypto/file_digest.h"
+#include "platform/files/file.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/inifiles.h"
 #include "platform/windows/windirs.h"
@@ -24,6 +26,70 @@ std::string QueryDirectory(const std::optional<std::string>& directory, const ch
   if (!directory)
     throw vcl::Exception(std::string("Setup : the ") + what + " could not be found !");
   return *directory;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The digest SHA256SUMS gives the file, lower case, as sha256sum -c reads
+// the lines: 64 hex digits, a space, a space or "*", the name. Lines for
+// other files are left alone; lines that disagree give a digest no file has.
+std::optional<std::string> ListedDigest(std::string_view sums, std::string_view name) {
+  std::optional<std::string> listed;
+  while (!sums.empty()) {
+    const size_t end = sums.find('\n');
+    std::string_view line = sums.substr(0, end);
+    sums = end == std::string_view::npos ? std::string_view() : sums.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*') ||
+        !SameName(line.substr(66), name)) {
+      continue;
+    }
+    std::string digest;
+    for (const char c : line.substr(0, 64)) {
+      const char lower = AsciiLower(c);
+      if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f'))) break;
+      digest += lower;
+    }
+    if (digest.size() != 64 || (listed && *listed != digest)) return "disagreeing lines";
+    listed = digest;
+  }
+  return listed;
+}
+
+// SHA256SUMS whole; false when it cannot be read or is far larger than any
+// list of checksums.
+bool ReadSums(const std::string& path, std::string& text) {
+  constexpr int64_t kLimit = 1 << 20;
+  platform::File file = platform::File::OpenRead(path);
+  const int64_t size = file.IsOpen() ? file.Size() : -1;
+  if (size < 0 || size > kLimit) return false;
+  text.assign(static_cast<size_t>(size), '\0');
+  return file.Read(text.data(), static_cast<int32_t>(size)) == size;
+}
+
+// The name of the first data file that SHA256SUMS does not list, that does
+// not match its line or that cannot be read; nothing when all five match or
+// the set carries no SHA256SUMS. A SHA256SUMS that cannot be read names
+// itself.
+std::optional<std::string> DamagedDataFile(const std::string& DataDir) {
+  const std::string sums_path = DataDir + DataSetSumsName;
+  if (!platform::FileExists(sums_path)) return std::nullopt;
+  std::string sums;
+  if (!ReadSums(sums_path, sums)) return DataSetSumsName;
+  for (const InstallStep& step : InstallSteps) {
+    const std::optional<std::string> listed = ListedDigest(sums, step.InputName);
+    const std::string actual = platform::Sha256OfFile(DataDir + step.InputName);
+    if (!listed || actual.empty() || actual != *listed) return step.InputName;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,6 +162,12 @@ void TMainForm::FormActivate(vcl::TComponent*) {
     DataDir = program_dir;
   } else {
     vcl::Application->MessageBox(DataSetMissingText, DataSetMissingCaption,
+                                 vcl::MB_OK | vcl::MB_ICONERROR);
+    return;
+  }
+  // The container carries no checksum: a damaged payload can still decode.
+  if (const std::optional<std::string> damaged = DamagedDataFile(DataDir)) {
+    vcl::Application->MessageBox(DataFileDamagedText + *damaged, DataSetMissingCaption,
                                  vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }

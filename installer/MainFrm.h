@@ -23,8 +23,9 @@ class TMainForm final : public vcl::TForm {
 
   // Makes the window cover the screen and centres the message panel.
   void FormCreate(vcl::TComponent* sender);
-  // The installation: finds the data set, decompresses its five files into
-  // the system directory and registers the driver in System.ini. Failures
+  // The installation: finds the data set, checks it against its SHA256SUMS
+  // when it has one, decompresses its five files into the system directory
+  // and registers the driver in System.ini. Failures
   // propagate to the application's default handling; whatever way it ends,
   // Finished is set. An activation arriving while it runs (from the messages
   // the codec lets through) is ignored.
@@ -50,6 +51,11 @@ inline constexpr const char* DataSetMissingCaption = "설치 오류";
 inline constexpr const char* DataSetMissingText =
     "설치에 필요한 데이터 파일을 찾을 수 없습니다.  데이터 파일은 설치 프로그램과 같은 "
     "위치나 디렉토리 '\\Pallix\\Tkm50'에 있어야 합니다.";
+
+// A data set may carry the SHA-256 of each data file, in the format sha256sum
+// writes; a file that does not match is named after this text.
+inline constexpr const char* DataSetSumsName = "SHA256SUMS";
+inline constexpr const char* DataFileDamagedText = "데이터 파일이 손상되었습니다: ";
 
 struct InstallStep {
   const char* InputName;

@@ -12,7 +12,7 @@ packages=(
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
   xvfb xdotool x11-utils imagemagick
   openbox
-  pkgconf valgrind
+  pkgconf valgrind lintian
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
   binutils-mingw-w64-i686 googletest wine wine64
 )

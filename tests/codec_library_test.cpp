@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -290,6 +291,38 @@ TEST(LibraryTest, AdviseWithoutTheComponent) {
   EXPECT_FALSE(small.Sampled);
   EXPECT_EQ(MessageOf([&] { codec.AdviseFile(dir / "missing"); }),
             "Lzrw1 : Cannot obtain size of " + (dir / "missing"));
+}
+
+// A caller that learns only at the end whether to keep an output: a closed
+// gate leaves the name as it was, file or nothing, and fails with the
+// output's message; an open one commits as usual.
+TEST(LibraryTest, CommitGateDecidesWhetherTheOutputTakesItsName) {
+  TempDir dir;
+  const Bytes data = Data(100000, 7);
+  WriteBytes(dir / "in", data);
+  WriteBytes(dir / "old", Bytes{'o', 'l', 'd'});
+  static bool open_gate;
+  static int asked;
+  Codec codec;
+  codec.SetCommitGate([] { return ++asked, open_gate; });
+  open_gate = false;
+  for (const char* name : {"new", "old"}) {
+    asked = 0;
+    EXPECT_EQ(MessageOf([&] { codec.CompressFile(dir / "in", dir / name, TCompressMode::Good); }),
+              "Lzrw1 : Outputfile " + (dir / name) + " can not be opened !");
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_EQ(dir.List(), (std::set<std::string>{"in", "old"}));
+  EXPECT_EQ(ReadBytes(dir / "old"), (Bytes{'o', 'l', 'd'}));
+  open_gate = true;
+  codec.CompressFile(dir / "in", dir / "packed", TCompressMode::Fast);
+  open_gate = false;
+  EXPECT_EQ(MessageOf([&] { codec.DecompressFile(dir / "packed", dir / "old"); }),
+            "Lzrw1 : Outputfile " + (dir / "old") + " can not be opened !");
+  EXPECT_EQ(ReadBytes(dir / "old"), (Bytes{'o', 'l', 'd'}));
+  open_gate = true;
+  codec.DecompressFile(dir / "packed", dir / "old");
+  EXPECT_EQ(ReadBytes(dir / "old"), data);
 }
 
 // Several operations at once, each with its own Codec, on threads of their

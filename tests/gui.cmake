@@ -10,7 +10,7 @@ target_link_libraries(gui_cursor_probe PRIVATE X11::X11 X11::Xfixes)
 set(GUI_TEST_ENVIRONMENT
   "SETUP=$<TARGET_FILE:Setup>;LZRW1=$<TARGET_FILE:lzrw1>;PROBE=$<TARGET_FILE:gui_cursor_probe>;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;ARTIFACTS=${CMAKE_BINARY_DIR}/gui-artifacts;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 
-foreach(scenario success missing failure)
+foreach(scenario success missing failure damaged unlisted)
   add_test(NAME gui.${scenario}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/gui_setup.sh ${scenario})
   set_tests_properties(gui.${scenario} PROPERTIES

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # GUI test of Setup on its own Xvfb screen (800 x 600):
-#   gui_setup.sh success|missing|failure
+#   gui_setup.sh success|missing|failure|damaged|unlisted
+# damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
+# SHA256SUMS lacks data.4's line. Both must install nothing.
 # Needs SETUP, LZRW1, PROBE (gui_cursor_probe), MAKE_DEMO and ARTIFACTS in the
 # environment. Screenshots of each state are kept in $ARTIFACTS.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: gui_setup.sh success|missing|failure}
+scenario=${1:?usage: gui_setup.sh success|missing|failure|damaged|unlisted}
 : "${SETUP:?}" "${LZRW1:?}" "${PROBE:?}" "${MAKE_DEMO:?}" "${ARTIFACTS:?}"
 
 mkdir -p "$ARTIFACTS"
@@ -36,7 +38,13 @@ data="$work/data"
 mkdir -p "$data"
 case "$scenario" in
   success) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null ;;
-  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" ;;
+  # Without SHA256SUMS, as sets from elsewhere come, nothing is checked first.
+  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" "$data/SHA256SUMS" ;;
+  damaged)
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    bash "$(dirname "$0")/flip_payload_byte.sh" "$LZRW1" "$data/data.3" >/dev/null || fail "no byte of data.3 flips and still decodes"
+    ;;
+  unlisted) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && sed -i '/ data\.4$/d' "$data/SHA256SUMS" ;;
   missing) ;;
   *) fail "unknown scenario" ;;
 esac
@@ -140,8 +148,8 @@ case "$scenario" in
     ends_within 10 || fail "a mouse move after the installation did not end Setup"
     ;;
 
-  missing | failure)
-    if [ "$scenario" = missing ]; then caption="설치 오류"; else caption="Setup"; fi
+  missing | failure | damaged | unlisted)
+    if [ "$scenario" = failure ]; then caption="Setup"; else caption="설치 오류"; fi
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
     # The box is modal and has the focus; the window behind it stays.
@@ -169,7 +177,10 @@ case "$scenario" in
     wait_for 5 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
     shot closed >/dev/null
     alive || fail "Setup ended when the box was closed"
-    [ "$scenario" = failure ] && { [ ! -e "$windows/System.ini" ] || fail "System.ini written"; }
+    [ -e "$windows/System.ini" ] && fail "System.ini written"
+    if [ "$scenario" != failure ]; then
+      [ -z "$(ls -A "$windows/system32")" ] || fail "installed: $(ls "$windows/system32")"
+    fi
     xdotool mousemove 650 500 mousemove 655 505
     ends_within 10 || fail "the first mouse move after the box did not end Setup"
     ;;

@@ -3,7 +3,7 @@
 # folder at the root of the drive) and check their absence, so they never
 # overlap each other or the GUI tests; their binary sits in a folder of its own.
 add_executable(installer_tests ${CMAKE_CURRENT_LIST_DIR}/installer_mainfrm_test.cpp)
-target_link_libraries(installer_tests PRIVATE mainfrm GTest::gtest_main GTest::gmock)
+target_link_libraries(installer_tests PRIVATE mainfrm platform_crypto GTest::gtest_main GTest::gmock)
 set_target_properties(installer_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/installer_bin)
 gtest_discover_tests(installer_tests DISCOVERY_TIMEOUT 60

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "installer/MainFrm.h"
+#include "platform/crypto/file_digest.h"
+#include "platform/files/file.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/windows/paths.h"
 
@@ -117,6 +121,16 @@ class Installation : public ::testing::Test {
     for (int n = 1; n <= 5; ++n) {
       if (n != without) WriteFile(dir / ("data." + std::to_string(n)), StoredContainer(Payload(n)));
     }
+  }
+
+  // SHA256SUMS for the set in dir as sha256sum writes it.
+  static std::string Sums(const fs::path& dir) {
+    std::string sums;
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = "data." + std::to_string(n);
+      sums += platform::Sha256OfFile((dir / name).string()) + "  " + name + "\n";
+    }
+    return sums;
   }
 
   std::vector<std::string> SystemFiles() const {
@@ -263,6 +277,109 @@ TEST_F(Installation, DamagedDataFileLeavesNoPartialTarget) {
   ExpectInstalled(3);
   EXPECT_EQ(form_->MsgPanel->Caption(), InstallSteps[3].PanelText);
   EXPECT_EQ(form_->Tag, -1);
+}
+
+TEST_F(Installation, DataSetWithSumsIsCheckedBeforeAnythingIsInstalled) {
+  const fs::path dir = root_ / "cwd";
+  platform::File held;
+  const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;  // applied to a good set and its SHA256SUMS
+    const char* damaged;           // the file the box names; nullptr: installed
+  } cases[] = {
+      {"flipped payload byte in data.3 (still decodes)",
+       [&] {
+         std::string data = ReadFile(dir / "data.3");
+         data[500] ^= 0x20;
+         WriteFile(dir / "data.3", data);
+       },
+       "data.3"},
+      {"no line for data.4",
+       [&] {
+         std::string sums = ReadFile(dir / "SHA256SUMS");
+         const size_t line = sums.find("  data.4\n") - 64;
+         WriteFile(dir / "SHA256SUMS", sums.erase(line, 64 + 9));
+       },
+       "data.4"},
+      {"data.5 missing", [&] { fs::remove(dir / "data.5"); }, "data.5"},
+      {"two lines for data.2 that disagree",
+       [&] {
+         const std::string sums = ReadFile(dir / "SHA256SUMS");
+         WriteFile(dir / "SHA256SUMS", sums + std::string(64, '0') + "  data.2\n");
+       },
+       "data.2"},
+      {"a digest with a letter that is no hex digit",
+       [&] {
+         std::string sums = ReadFile(dir / "SHA256SUMS");
+         sums[0] = 'g';
+         WriteFile(dir / "SHA256SUMS", sums);
+       },
+       "data.1"},
+      {"SHA256SUMS held by another program",
+       [&] { held = platform::File::OpenRead((dir / "SHA256SUMS").string()); }, "SHA256SUMS"},
+      {"good set", [] {}, nullptr},
+      // What sha256sum -c also takes (binary marks, upper case, CRLF, lines
+      // for other files), with names matched as Windows matches them.
+      {"good set in other spellings",
+       [&] {
+         std::string sums = ReadFile(dir / "SHA256SUMS");
+         std::transform(sums.begin(), sums.end(), sums.begin(), ::toupper);
+         sums = replace(replace(sums, "  DATA.2", " *DATA.2"), "DATA.5\n", "DATA.5\r\n");
+         WriteFile(dir / "SHA256SUMS", std::string(64, 'a') + "  Setup.exe\n" + sums);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
+    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
+    fs::remove(windows_ / "System.ini");
+    boxes_.clear();
+    captions_.clear();
+    MakeDataSet(dir);
+    WriteFile(dir / "SHA256SUMS", Sums(dir));
+    c.change();
+    form_->Tag = -1;
+    form_->Activate();
+    held.Close();
+    if (c.damaged == nullptr) {
+      EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+      ExpectInstalled(5);
+      EXPECT_EQ(ReadFile(windows_ / "System.ini"), kDrivers);
+      continue;
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "설치 오류");
+    EXPECT_EQ(boxes_[0].text, std::string("데이터 파일이 손상되었습니다: ") + c.damaged);
+    EXPECT_EQ(boxes_[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
+    EXPECT_TRUE(SystemFiles().empty());
+    EXPECT_FALSE(fs::exists(windows_ / "System.ini"));
+    EXPECT_TRUE(captions_.empty());
+    EXPECT_TRUE(form_->Finished);
+    EXPECT_EQ(form_->Tag, -1);
+  }
+}
+
+TEST_F(Installation, SumsAreTakenFromTheFolderWhereData1WasFound) {
+  const fs::path program_dir = fs::path(platform::ProgramPath()).parent_path();
+  MakeDataSet(root_ / "cwd");
+  // Beside the program, a set whose SHA256SUMS fits nothing: not this set's.
+  WriteFile(program_dir / "SHA256SUMS", std::string(64, '0') + "  data.1\n");
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  // The set beside the program, with that SHA256SUMS (spelled in another case).
+  for (const auto& entry : fs::directory_iterator(root_ / "cwd")) fs::remove(entry);
+  fs::rename(program_dir / "SHA256SUMS", program_dir / "sha256sums");
+  MakeDataSet(program_dir);
+  form_->Activate();
+  for (int n = 1; n <= 5; ++n) fs::remove(program_dir / ("data." + std::to_string(n)));
+  fs::remove(program_dir / "sha256sums");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "데이터 파일이 손상되었습니다: data.1");
 }
 
 TEST_F(Installation, UnwritableSystemIniFailsAfterTheFiles) {

@@ -351,6 +351,43 @@ TEST(WriteProfile, EditsTheTargetOfALink) {
   EXPECT_EQ(ReadFile(target), "[drivers]\nmidi1=v\n");
 }
 
+// Every name of one file shares its writers' turns, and a hard link stays
+// one file with the others, as on Windows, where the file is written in place.
+TEST(WriteProfile, WritersThroughLinksShareTheFile) {
+  TempDir tmp;
+  const fs::path real = tmp.path() / "system.ini";
+  WriteFile(real, "[boot]\r\n");
+  fs::create_symlink("system.ini", tmp.path() / "symbolic.ini");
+  fs::create_hard_link(real, tmp.path() / "hard.ini");
+  fs::create_directory(tmp.path() / "sub");
+  fs::create_directory_symlink("..", tmp.path() / "sub" / "up");
+  const std::string names[] = {real.string(), tmp.str() + "/symbolic.ini", tmp.str() + "/hard.ini",
+                               tmp.str() + "/sub/up/system.ini"};
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int k = 0; k < 24; ++k) {
+    writers.emplace_back([&, k] {
+      if (!platform::WritePrivateProfileString("drivers", "key" + std::to_string(k), "v",
+                                               names[k % 4])) {
+        ++failed;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(fs::equivalent(real, tmp.path() / "hard.ini"));
+  for (const std::string& name : names) {
+    const std::string text = ReadFile(name);
+    for (int k = 0; k < 24; ++k) {
+      EXPECT_NE(text.find("key" + std::to_string(k) + "=v\r\n"), std::string::npos)
+          << name << " lost key" << k << ":\n"
+          << text;
+    }
+  }
+  EXPECT_EQ(Entries(tmp.path()),
+            (std::vector<std::string>{"hard.ini", "sub", "symbolic.ini", "system.ini"}));
+}
+
 TEST(TIniFile, WritesThroughWindowsPathRules) {
   TempDir tmp;
   fs::create_directories(tmp.path() / "windows");

@@ -1,9 +1,11 @@
 # The command-line tools, run as a user would.
 if(TARGET lzrw1)
   add_test(NAME tools.threads COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_threads.sh $<TARGET_FILE:lzrw1>)
+  add_test(NAME tools.threads_files
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_threads_files.sh $<TARGET_FILE:lzrw1>)
 endif()
-# The rest takes minutes under the thread sanitizer; tools.threads covers the
-# tool's threads there.
+# The rest takes minutes under the thread sanitizer; tools.threads and
+# tools.threads_files cover the tool's threads there.
 if(LZRW_TSAN)
   return()
 endif()
@@ -24,6 +26,7 @@ endif()
 # The Debian package, built and unpacked (Release builds, where it is made).
 find_program(DPKG_DEB dpkg-deb)
 if(DPKG_DEB AND NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  add_test(NAME tools.package COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME tools.package
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set_tests_properties(tools.package PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
 endif()

@@ -139,6 +139,15 @@ run decompress multi/a.lzrw multi/gone.lzh
   fail "decompress A.lzrw B.lzh with B missing: status $status, $(ls multi)"
 run compress --rm multi/a
 [ "$status" -eq 0 ] && [ ! -e multi/a ] && [ -f multi/a.lzh ] || fail "--rm removes the input"
+# A write-protected input is kept, as Windows keeps a read-only one; its
+# output is complete.
+cp text multi/ro && chmod a-w multi/ro
+run compress --rm multi/ro
+expect 1 "" "lzrw1: multi/ro: could not be removed
+reason: Permission denied" "--rm on a write-protected input"
+cmp -s multi/ro text && run decompress -c multi/ro.lzh && cmp -s stdout text ||
+  fail "--rm on a write-protected input: the input or its output changed"
+rm -f multi/ro multi/ro.lzh
 # gzip's short forms.
 run -d multi/a.lzh
 expect 0 "" "" "lzrw1 -d"

@@ -105,5 +105,21 @@ for signal in INT TERM HUP; do
   rm -f victim.out
 done
 
+# Twenty files coded at once, each with its temporary output: a signal
+# takes every one of them away.
+mkdir many
+for i in $(seq 20); do cp big "many/f$i"; done
+all_temporaries() { [ "$(ls -A many | grep -c '^\.f')" -ge 20 ]; }
+"${defaults[@]}" "$tool" compress -q -m good -T 20 many/f* &
+pid=$!
+pids+=("$pid")
+wait_for all_temporaries || fail "twenty files, TERM: only $(ls -A many | grep -c '^\.f') temporary outputs appeared"
+kill -s TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "twenty files, TERM: status $status"
+left=$(ls -A many | grep -v '^f[0-9]*$')
+[ -z "$left" ] || fail "twenty files, TERM: left $(echo $left)"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all signal checks passed"

@@ -10,8 +10,8 @@ export LC_ALL=C
 
 # Many blocks, some that shrink and some that do not, made the same way on
 # every machine.
-awk 'BEGIN { for (i = 0; i < 20000; i++) printf "line %d of the T-KM50 driver set %d\n", i, i * 7919 % 1000 }' >text
-awk 'BEGIN { x = 12345; for (i = 0; i < 200000; i++) { x = (x * 69069 + 1) % 4294967296; printf "%c", int(x / 16777216) } }' >noise
+text_lines 20000 >text
+noise_bytes 12345 200000 >noise
 cat text noise text >mixed
 
 # SHA-256 of the containers of mixed, from the tool on one thread.

@@ -1,11 +1,17 @@
 # Tests of the Windows programs (mingw-w64 builds), run under Wine.
-lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp)
+lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform_win32_console_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform_temporaries_test.cpp)
 target_link_libraries(platform_win32_tests PRIVATE platform platform_crypto)
 target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # These cases look at a file while this process holds it, or at symbolic
 # links and character devices, which Windows does not offer that way; the
 # Windows behaviour they stand for is in platform_win32_tests.
+if(TEST platform_win32_tests)
+  set_tests_properties(platform_win32_tests PROPERTIES ENVIRONMENT
+    "GTEST_FILTER=-Win32ConsoleTest.*")
+endif()
 if(TEST codec_file_test)
   set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
     "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
@@ -33,7 +39,22 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
             ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}
             ${LZRW_WINEPREFIX})
-  foreach(scenario success missing failure)
+  add_executable(profile_race_writer ${CMAKE_CURRENT_LIST_DIR}/profile_race_writer.cpp)
+  target_link_libraries(profile_race_writer PRIVATE platform)
+  target_include_directories(profile_race_writer PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME wine.profile_writers_share_the_lock
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_race.sh $<TARGET_FILE:profile_race_writer>
+            ${wine_run} ${LZRW_WINEPREFIX})
+  set_tests_properties(wine.profile_writers_share_the_lock PROPERTIES TIMEOUT 300 LABELS wine)
+
+  # The console cases need a display, and so a Wine folder whose server
+  # starts on one: the Setup tests' folder.
+  add_test(NAME wine.console_shows_unicode
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_console.sh $<TARGET_FILE:platform_win32_tests>
+            ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
+  set_tests_properties(wine.console_shows_unicode PROPERTIES
+    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
+  foreach(scenario success missing failure damaged unlisted endsession)
     add_test(NAME wine.setup_${scenario}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
     set_tests_properties(wine.setup_${scenario} PROPERTIES
@@ -42,6 +63,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
       ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
   endforeach()
   set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
-    wine.setup_success wine.setup_missing wine.setup_failure
+    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
+    wine.setup_endsession
     PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()

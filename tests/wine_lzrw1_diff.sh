@@ -54,6 +54,50 @@ cmp -s text.fast.linux "설치 데이터.lzrw" || fail "lzrw1.exe with a Korean 
 win decompress -q "설치 데이터.lzrw" "설치 원본" >/dev/null
 cmp -s text "설치 원본" || fail "lzrw1.exe with a Korean input name"
 
+# A path beginning with "/" is a path, not a Windows-style option.
+win compress -q -m fast "$work/text" slash.lzrw >/dev/null
+cmp -s text.fast.linux slash.lzrw || fail "lzrw1.exe compress /path: $(win compress -q "$work/text" x)"
+win decompress -q -c "$work/slash.lzrw" >slash.back
+cmp -s text slash.back || fail "lzrw1.exe decompress -c /path"
+
+# Names of up to 255 characters, new and replaced: the temporary name beside
+# them is cut to fit.
+long=$(printf 'n%.0s' $(seq 1 251))
+for kind in Latin Korean; do
+  # 255 characters, and 255 bytes of UTF-8 with 251 characters.
+  name="$long.lzh"
+  [ $kind = Korean ] && name="${long:0:100}설치${long:0:149}"
+  for round in new replaced; do
+    win compress -q -f -m fast text "$name" >/dev/null
+    cmp -s text.fast.linux "$name" || fail "lzrw1.exe with a long $kind name ($round)"
+  done
+  "$linux" compress -q -f -m fast text "$name" && cmp -s text.fast.linux "$name" ||
+    fail "lzrw1 with a long $kind name"
+  rm -f "$name"
+done
+
+# Data sets made in and extracted to new folders with Korean names.
+mkdir -p payload.k
+for n in 1 2 3 4 5; do head -c $((n * 1000)) text >payload.k/$n; done
+win dataset make -q "새 폴더/설치 세트" payload.k/1 payload.k/2 payload.k/3 payload.k/4 payload.k/5 >/dev/null
+"$linux" dataset check -q "새 폴더/설치 세트" || fail "lzrw1.exe dataset make into a new Korean folder"
+win dataset extract "새 폴더/설치 세트" "드라이버/파일" >/dev/null
+for n in 1 2 3 4 5; do
+  set -- Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl
+  shift $((n - 1))
+  cmp -s payload.k/$n "드라이버/파일/$1" || fail "lzrw1.exe dataset extract into a new Korean folder: $1"
+done
+
+# --rm on a write-protected (read-only) input: kept on both, with the reason.
+for side in linux windows; do
+  cp text "ro.$side" && chmod a-w "ro.$side"
+done
+a=$("$linux" compress -q --rm ro.linux 2>&1; echo "status $?")
+b=$(win compress -q --rm ro.windows; echo "status $?")
+[ "$a" = "${b//ro.windows/ro.linux}" ] || fail "--rm on a read-only input: Linux '$a', Windows '$b'"
+[ -e ro.linux ] && [ -e ro.windows ] && cmp -s ro.linux.lzh ro.windows.lzh ||
+  fail "--rm on a read-only input: input removed or outputs differ"
+
 # Standard input and output: from a pipe to a file and from a pipe to a pipe
 # ("-" and -c), the binary streams passed through untouched.
 winio() { timeout 120 bash "$wine_run" "$prefix" "$windows" "$@" 2>/dev/null; }

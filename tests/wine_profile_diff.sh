@@ -108,5 +108,25 @@ check "text before any section" "stray=1\n[drivers]\nwave=a\n" drivers midi1 vqd
 check "Korean value, plain file" "[drivers]\n" drivers midi1 "설치 드라이버"
 check "Korean value, UTF-16LE file" "\xff\xfe[\0d\0r\0i\0v\0e\0r\0s\0]\0\r\0\n\0" drivers midi1 "설치 드라이버"
 
+# Devices and an empty name: refused on both, for the same reason.
+refusal() {  # the reason after the file name, and the exit status
+  local out status
+  out=$("$@" drivers midi1 vqddrv00.dll 2>&1)
+  status=$?
+  printf '%s status %s\n' "$(tr -d '\r' <<<"${out##*: }")" "$status"
+}
+for pair in "/dev/null NUL" "/dev/null CON" "'' ''"; do
+  eval "set -- $pair"
+  a=$(refusal "$linux" "$1")
+  b=$(refusal timeout 120 bash "$wine_run" "$prefix" "$windows" "$2")
+  n=$((n + 1))
+  if [ "$a" = "$b" ]; then
+    echo "same: '$1' and '$2' refused: $a"
+  else
+    echo "FAIL: '$1' and '$2': Linux '$a', Wine '$b'"
+    failures=$((failures + 1))
+  fi
+done
+
 echo "$n cases, $failures differ"
 [ $failures = 0 ]

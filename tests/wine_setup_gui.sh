@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Setup.exe under Wine on a private Xvfb screen (800 x 600):
-#   wine_setup_gui.sh success|missing|failure
+#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession
+# damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
+# SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
+# session ends while Vqdctl.exe is written over an old one.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: wine_setup_gui.sh success|missing|failure}
+scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; }
 
@@ -37,14 +40,29 @@ start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
 bash "$WINE_RUN" "$PREFIX" cmd /c exit 0
 system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
-rm -f "$system32"/vqd* "$system32"/Vqd*
+rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 
 data="$work/data"
 mkdir -p "$data"
 case "$scenario" in
   success) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null ;;
-  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" ;;
+  # Without SHA256SUMS, as sets from elsewhere come, nothing is checked first.
+  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" "$data/SHA256SUMS" ;;
+  damaged)
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    bash "$(dirname "$0")/flip_payload_byte.sh" "$LZRW1" "$data/data.3" >/dev/null ||
+      fail "no byte of data.3 flips and still decodes"
+    ;;
+  unlisted) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && sed -i '/ data\.4$/d' "$data/SHA256SUMS" ;;
+  endsession)
+    # A data.1 big enough to catch the installation writing Vqdctl.exe, over
+    # an old one; no SHA256SUMS, so nothing is checked first.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    seq 1 5000000 | "$LZRW1" compress -q -f -m fast - "$data/data.1"
+    rm "$data/SHA256SUMS"
+    printf 'the old driver' >"$system32/Vqdctl.exe"
+    ;;
 esac
 # Setup also looks beside itself: keep a copy of the program with the data.
 cp "$SETUP" "$work/Setup.exe"
@@ -115,17 +133,23 @@ case "$scenario" in
     wait "$setup_pid" || fail "Setup.exe exited with status $?"
     setup_pid=""
     ;;
-  missing)
+  missing | damaged | unlisted)
     caption="설치 오류"
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
     sleep 1
     picture=$(shot box)
     check_screen "$picture"
-    # The box shows its text: many dark pixels inside it.
+    # The box shows its text: many dark pixels inside it
     box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
-    [ "$(count_colour "$picture" "$box_geometry" '#000000')" -gt 400 ] || fail "the box shows no text"
+    # (the damaged-file text is a short line, the data-not-found one three).
+    least=400
+    [ "$scenario" = missing ] || least=100
+    dark=$(count_colour "$picture" "$box_geometry" '#000000')
+    [ "$dark" -gt "$least" ] || fail "the box shows no text"
+    # and not the three lines of the data-not-found text
+    [ "$scenario" = missing ] || [ "$dark" -lt 400 ] || fail "the box shows a longer text ($dark pixels)"
     # Moves while the box is open do nothing.
     xdotool mousemove 700 100 mousemove 710 110
     sleep 1
@@ -151,7 +175,10 @@ case "$scenario" in
     xdotool mousemove 600 400 mousemove 610 410
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
     setup_pid=""
-    [ ! -e "$system32/Vqdctl.exe" ] || fail "something was installed without a data set"
+    for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
+      [ ! -e "$system32/$f" ] || fail "$f was installed"
+    done
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     ;;
   failure)
     # data.3 is missing: the first two files are installed, then the
@@ -175,6 +202,27 @@ case "$scenario" in
     xdotool mousemove 600 400 mousemove 610 410
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
     setup_pid=""
+    ;;
+  endsession)
+    temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
+    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    # Log-off: every window is asked, then told, that the session ends, and
+    # a program still there afterwards is ended. Setup is held still while
+    # the messages are queued, so that they come in the middle of the file.
+    program=$(pgrep -P "$setup_pid" | head -1)
+    [ -n "$program" ] || fail "no Setup.exe process"
+    kill -STOP "$program"
+    WINE_KEEP_SERVER=1 timeout 60 bash "$WINE_RUN" "$PREFIX" wineboot --end-session >/dev/null 2>&1 &
+    ender=$!
+    sleep 2
+    kill -CONT "$program"
+    wait "$ender" || true
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "Setup did not end with the session"
+    setup_pid=""
+    [ -z "$(temporaries)" ] || fail "the temporary output was left: $(temporaries)"
+    [ "$(cat "$system32/Vqdctl.exe")" = "the old driver" ] || fail "the old Vqdctl.exe was not kept"
+    [ ! -e "$system32/Vqddrv00.dll" ] || fail "the installation went on"
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     ;;
 esac
 echo "ok ($scenario); screenshots in $ARTIFACTS"

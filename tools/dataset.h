@@ -42,10 +42,6 @@ struct Entry {
 // sizes empty.
 std::vector<Entry> Skeleton();
 
-// SHA-256 of the whole file, lowercase hex; sets size to its length. Empty
-// when the file cannot be opened or read.
-std::string DigestOfFile(const std::string& path, int64_t* size = nullptr);
-
 // Reads a small text file whole; false when it cannot be read.
 bool ReadText(const std::string& path, std::string& text);
 // Writes a text file so that it appears complete or not at all.

@@ -4,23 +4,28 @@
 // overwrite without -f, feeds standard input and output through files the
 // library can open, draws progress and keeps the checksums of data sets.
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "codec/codec.h"
+#include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils.h"
 #include "tools/dataset.h"
+#include "tools/file_loop.h"
 
 namespace {
 
@@ -32,24 +37,8 @@ constexpr char kStdio[] = "-";
 constexpr char kGoodSuffix[] = ".lzh";
 constexpr char kFastSuffix[] = ".lzrw";
 
-// Every failure of the library is printed here: its own text first, then the
-// system's reason where a file operation gave one.
-void ReportFailure(const platform::Exception& e) {
-  std::cerr << "lzrw1: " << e.Message() << '\n';
-  const std::string reason = platform::LastErrorReason();
-  if (!reason.empty()) std::cerr << "reason: " << reason << '\n';
-  platform::ClearLastError();
-}
-
-// The tool's own complaints: a refusal, a file it cannot use.
-void Complain(const std::string& text) { std::cerr << "lzrw1: " << text << '\n'; }
-
-// A failure of the tool's own plumbing (a spool, standard output), raised to
-// the loop over the files like a component failure.
-class ToolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using file_loop::Complain;
+using file_loop::ToolError;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() > suffix.size() &&
@@ -59,28 +48,35 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 // A line on standard error with the input consumed, its share of the input,
 // the rate and the time left, redrawn at most four times a second and erased
 // at the end. Without a known input size it shows the bytes and the rate.
-// Watches codec for as long as it lives.
-class ProgressLine final : public lzrw1::Observer {
+// Several files coded at once share one line, which counts them together.
+class ProgressMeter final : public file_loop::StatusLine {
  public:
-  ProgressLine(lzrw1::Codec& codec, bool enabled, int64_t input_size)
-      : codec_(codec),
-        enabled_(enabled),
-        input_size_(input_size),
-        start_(Clock::now()),
-        last_(start_) {
-    if (enabled_) codec_.SetObserver(this);
+  ProgressMeter(bool enabled, int64_t input_size)
+      : enabled_(enabled), input_size_(input_size), start_(Clock::now()), last_(start_) {
+    if (enabled_) file_loop::SetStatusLine(this);
   }
-  ~ProgressLine() override {
+  ~ProgressMeter() override {
     if (!enabled_) return;
-    codec_.SetObserver(nullptr);
-    if (width_ > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    file_loop::SetStatusLine(nullptr);
+    const std::lock_guard lock(file_loop::ConsoleLock());
+    Erase();
   }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  ProgressMeter(const ProgressMeter&) = delete;
+  ProgressMeter& operator=(const ProgressMeter&) = delete;
 
-  void Progress(bool fast, int64_t read, int64_t written) override {
-    (void)fast, (void)written;
-    Tick(read);
+  bool Enabled() const { return enabled_; }
+
+  // From any thread.
+  void Add(int64_t bytes) {
+    const int64_t done = done_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    const std::lock_guard lock(file_loop::ConsoleLock());
+    Tick(done);
+  }
+
+  void Erase() override {
+    if (width_ > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    std::fflush(stderr);
+    width_ = 0;
   }
 
  private:
@@ -115,12 +111,73 @@ class ProgressLine final : public lzrw1::Observer {
     if (length > width_) width_ = length;
   }
 
-  lzrw1::Codec& codec_;
   bool enabled_;
   int64_t input_size_;
+  std::atomic<int64_t> done_{0};
+  // Under the console lock.
   Clock::time_point start_;
   Clock::time_point last_;
   size_t width_ = 0;
+};
+
+// The line all the files coded at once share; nullptr when files go one at
+// a time, each with a line of its own.
+ProgressMeter* shared_meter = nullptr;
+
+// Feeds what codec reads to the progress line for as long as it lives.
+class ProgressLine final : public lzrw1::Observer {
+ public:
+  ProgressLine(lzrw1::Codec& codec, bool enabled, int64_t input_size) : codec_(codec) {
+    if (shared_meter == nullptr) own_.emplace(enabled, input_size);
+    meter_ = shared_meter != nullptr ? shared_meter : &*own_;
+    if (meter_->Enabled()) codec_.SetObserver(this);
+  }
+  ~ProgressLine() override { codec_.SetObserver(nullptr); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Progress(bool fast, int64_t read, int64_t written) override {
+    (void)fast, (void)written;
+    meter_->Add(read - read_);
+    read_ = read;
+  }
+
+ private:
+  lzrw1::Codec& codec_;
+  std::optional<ProgressMeter> own_;
+  ProgressMeter* meter_;
+  int64_t read_ = 0;
+};
+
+// While it lives, the files of one command share one progress line, when
+// they go several at once: the line counts the sizes of all the inputs.
+class SharedProgress {
+ public:
+  SharedProgress(bool enabled, const std::vector<file_loop::Job>& jobs, unsigned threads) {
+    if (!enabled || file_loop::JobsAtOnce(threads, jobs.size()) <= 1) return;
+    // Sizes from the folder: opening a FIFO here would be taken by its
+    // writer as the reader.
+    int64_t total = 0;
+    for (const file_loop::Job& job : jobs) {
+      std::error_code error;
+      const std::string& input = job.files[0];
+      const std::filesystem::path path = file_loop::PathOf(input);
+      if (total < 0 || input == kStdio || !std::filesystem::is_regular_file(path, error)) {
+        total = -1;
+        continue;
+      }
+      const auto size = std::filesystem::file_size(path, error);
+      total = error ? -1 : total + static_cast<int64_t>(size);
+    }
+    meter_.emplace(true, total);
+    shared_meter = &*meter_;
+  }
+  ~SharedProgress() { shared_meter = nullptr; }
+  SharedProgress(const SharedProgress&) = delete;
+  SharedProgress& operator=(const SharedProgress&) = delete;
+
+ private:
+  std::optional<ProgressMeter> meter_;
 };
 
 struct Options {
@@ -174,10 +231,14 @@ class Temporary {
   Temporary(const std::string& stem, std::string shown)
       : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
     if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
+    const std::lock_guard lock(LiveLock());
     Live().push_back(this);
   }
   ~Temporary() {
-    std::erase(Live(), this);
+    {
+      const std::lock_guard lock(LiveLock());
+      std::erase(Live(), this);
+    }
     platform::RemoveTemporaryFile(path_);
   }
   Temporary(const Temporary&) = delete;
@@ -188,6 +249,7 @@ class Temporary {
   // The message with every live temporary's path replaced by its stream's
   // name, so the user sees what they passed.
   static std::string Shown(std::string message) {
+    const std::lock_guard lock(LiveLock());
     for (const Temporary* temporary : Live()) {
       for (size_t at; (at = message.find(temporary->path_)) != std::string::npos;) {
         message.replace(at, temporary->path_.size(), temporary->shown_);
@@ -200,6 +262,11 @@ class Temporary {
   static std::vector<Temporary*>& Live() {
     static std::vector<Temporary*> live;
     return live;
+  }
+  // Files are coded on several threads at once.
+  static std::mutex& LiveLock() {
+    static std::mutex lock;
+    return lock;
   }
   std::string path_;
   std::string shown_;
@@ -431,27 +498,12 @@ std::string Shown(const std::string& name) { return name == kStdio ? "(stdin)" :
 // of the data, whichever way the file went.
 void PrintVerbose(const std::string& input, const std::string& output, const std::string& method,
                   int64_t from, int64_t to, bool compressed) {
-  std::cerr << Shown(input) << ": " << method << ", " << from << " -> " << to << " bytes ("
-            << (compressed ? Ratio(to, from) : Ratio(from, to)) << ") -> "
-            << (output == kStdio ? "(stdout)" : output) << '\n';
+  file_loop::Err() << Shown(input) << ": " << method << ", " << from << " -> " << to << " bytes ("
+                   << (compressed ? Ratio(to, from) : Ratio(from, to)) << ") -> "
+                   << (output == kStdio ? "(stdout)" : output) << '\n';
 }
 
-// Runs one job, printing its failure. True when it went well.
-template <typename Body>
-bool RunJob(Body body) {
-  platform::ClearLastError();
-  try {
-    body();
-    return true;
-  } catch (const platform::Exception& e) {
-    ReportFailure(platform::Exception(Temporary::Shown(e.Message())));
-  } catch (const ToolError& e) {
-    Complain(Temporary::Shown(e.what()));
-  } catch (const std::exception& e) {
-    Complain(e.what());
-  }
-  return false;
-}
+bool RunJob(const std::function<void()>& body) { return file_loop::RunJob(body, Temporary::Shown); }
 
 // With --rm the output is about to become the only copy, so it goes to disk
 // before the input goes.
@@ -460,13 +512,16 @@ void RemoveInput(const Options& options, const Job& job) {
   if (job.output != kStdio && !platform::SyncFile(job.output)) {
     throw ToolError(job.output + ": could not be synced; " + job.input + " is kept");
   }
-  if (!platform::RemoveFile(job.input)) throw ToolError(job.input + ": could not be removed");
+  if (!platform::RemoveFile(job.input)) {
+    throw platform::Exception(job.input + ": could not be removed");  // with the reason
+  }
 }
 
-// The codec of one file operation: the threads of -T, and without -f a name
-// taken meanwhile, even by a dangling link, is kept.
-void Configure(lzrw1::Codec& codec, const Options& options, const std::string& output) {
-  codec.SetThreads(options.threads);
+// The codec of one file operation: its share of the threads of -T, and
+// without -f a name taken meanwhile, even by a dangling link, is kept.
+void Configure(lzrw1::Codec& codec, const Options& options, const std::string& output,
+               unsigned threads) {
+  codec.SetThreads(threads);
   codec.SetOutputIfExists(options.force || output == kStdio ? platform::IfExists::Replace
                                                             : platform::IfExists::Fail);
 }
@@ -483,11 +538,11 @@ const char* MethodName(lzrw1::TCompressMode mode) {
   return MethodName(mode == lzrw1::TCompressMode::Fast ? lzrw1::LzrwMagic : lzrw1::LzhMagic);
 }
 
-void CompressOne(const Options& options, const Job& job) {
+void CompressOne(const Options& options, const Job& job, unsigned threads) {
   const Input input(job.input, true);
   Output output(job.output);
   lzrw1::Codec codec;
-  Configure(codec, options, job.output);
+  Configure(codec, options, job.output, threads);
   const lzrw1::TCompressMode mode = MethodFor(codec, options.mode, input.path());
   const int64_t size = platform::FileSize(input.path());
   int32_t written;
@@ -500,7 +555,7 @@ void CompressOne(const Options& options, const Job& job) {
   RemoveInput(options, job);
 }
 
-void DecompressOne(const Options& options, const Job& job) {
+void DecompressOne(const Options& options, const Job& job, unsigned threads) {
   const Input input(job.input, false);
   Output output(job.output);
   std::string method = "restored";
@@ -511,7 +566,7 @@ void DecompressOne(const Options& options, const Job& job) {
     size = info.FileSize;
   }
   lzrw1::Codec codec;
-  Configure(codec, options, job.output);
+  Configure(codec, options, job.output, threads);
   int32_t written;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
@@ -524,42 +579,59 @@ void DecompressOne(const Options& options, const Job& job) {
   RemoveInput(options, job);
 }
 
-int RunFiles(const Options& options, bool compress) {
-  const std::optional<std::vector<Job>> jobs = PlanJobs(options, compress);
-  if (!jobs) return kUsage;
-  bool all_well = true;
-  for (const Job& job : *jobs) {
-    if (job.output.empty()) {
-      Complain(job.input + ": unknown suffix (not .lzh or .lzrw); use -o or -c");
-      all_well = false;
-      continue;
-    }
-    if ((compress && RefuseTerminal(options, job)) || !MayWrite(options, job.output)) {
-      all_well = false;
-      continue;
-    }
-    all_well &= RunJob([&] { compress ? CompressOne(options, job) : DecompressOne(options, job); });
+// Runs the loop over the files, several at once when -T allows, with one
+// progress line for them all.
+bool RunLoop(const Options& options, const std::vector<file_loop::Job>& jobs, bool enabled,
+             bool stop_at_failure = false) {
+  const SharedProgress progress(enabled, jobs, options.threads);
+  return file_loop::RunAll(jobs, options.threads, stop_at_failure);
+}
+
+// One file of compress or decompress, with the refusals that come first.
+bool CodeOne(const Options& options, const Job& job, bool compress, unsigned threads) {
+  if (job.output.empty()) {
+    Complain(job.input + ": unknown suffix (not .lzh or .lzrw); use -o or -c");
+    return false;
   }
-  return all_well ? kSuccess : kFailure;
+  if ((compress && RefuseTerminal(options, job)) || !MayWrite(options, job.output)) return false;
+  return RunJob([&] {
+    compress ? CompressOne(options, job, threads) : DecompressOne(options, job, threads);
+  });
+}
+
+int RunFiles(const Options& options, bool compress) {
+  const std::optional<std::vector<Job>> planned = PlanJobs(options, compress);
+  if (!planned) return kUsage;
+  std::vector<file_loop::Job> jobs;
+  for (const Job& job : *planned) {
+    jobs.push_back({{job.input, job.output},
+                    [&](unsigned threads) { return CodeOne(options, job, compress, threads); }});
+  }
+  return RunLoop(options, jobs, ShowProgress(options)) ? kSuccess : kFailure;
+}
+
+// Decodes one file to nothing, to see that it decodes.
+bool TestOne(const Options& options, const std::string& name, unsigned threads) {
+  return RunJob([&] {
+    const Input input(name, false);
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    const int64_t size = input.IsStream() ? -1 : platform::FileSize(input.path());
+    int32_t written;
+    {
+      const ProgressLine progress(codec, ShowProgress(options), size);
+      written = codec.DecompressFile(input.path(), platform::NullDevice());
+    }
+    if (options.verbose) file_loop::Err() << Shown(name) << ": OK, " << written << " bytes\n";
+  });
 }
 
 int RunTest(const Options& options) {
-  bool all_well = true;
+  std::vector<file_loop::Job> jobs;
   for (const std::string& name : options.files) {
-    all_well &= RunJob([&] {
-      const Input input(name, false);
-      lzrw1::Codec codec;
-      codec.SetThreads(options.threads);
-      const int64_t size = input.IsStream() ? -1 : platform::FileSize(input.path());
-      int32_t written;
-      {
-        const ProgressLine progress(codec, ShowProgress(options), size);
-        written = codec.DecompressFile(input.path(), platform::NullDevice());
-      }
-      if (options.verbose) std::cerr << Shown(name) << ": OK, " << written << " bytes\n";
-    });
+    jobs.push_back({{name}, [&](unsigned threads) { return TestOne(options, name, threads); }});
   }
-  return all_well ? kSuccess : kFailure;
+  return RunLoop(options, jobs, ShowProgress(options)) ? kSuccess : kFailure;
 }
 
 int RunAdvise(const Options& options) {
@@ -607,6 +679,39 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// One data file against its digest in SHA256SUMS.
+bool CheckDigest(const dataset::Entry& entry, const std::string& path) {
+  const std::string digest = platform::Sha256OfFile(path);
+  if (digest.empty()) {
+    Complain(path + ": cannot be read");
+    return false;
+  }
+  if (digest != entry.DataDigest) {
+    Complain(path + ": does not match its SHA-256 in " + dataset::kSumsName);
+    return false;
+  }
+  return true;
+}
+
+// What one data file decodes to against MANIFEST.
+bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool quiet,
+                  unsigned threads) {
+  const bool decoded = RunJob([&] {
+    const Temporary payload("lzrw1-payload", entry.InstalledName);
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    codec.DecompressFile(path, payload.path());
+    int64_t size = 0;
+    if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
+        size != entry.PayloadSize) {
+      throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
+                      " lists for " + entry.InstalledName);
+    }
+  });
+  if (decoded && !quiet) file_loop::Out() << entry.DataName << ": OK\n";
+  return decoded;
+}
+
 // Checks a data set: the data files against SHA256SUMS, then what each
 // decodes to against MANIFEST. Prints "data.N: OK" for each good file on
 // standard output unless quiet, and the reason for each bad one. Returns the
@@ -631,49 +736,51 @@ std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, 
   }
   // Every data file against its digest first: a damaged file is named
   // without decoding anything.
-  bool all_well = true;
+  std::vector<file_loop::Job> digests;
+  std::vector<file_loop::Job> decodes;
   for (const dataset::Entry& entry : entries) {
     const std::string path = InFolder(dir, entry.DataName);
-    const std::string digest = dataset::DigestOfFile(path);
-    if (digest.empty()) {
-      Complain(path + ": cannot be read");
-      all_well = false;
-    } else if (digest != entry.DataDigest) {
-      Complain(path + ": does not match its SHA-256 in " + dataset::kSumsName);
-      all_well = false;
-    }
+    digests.push_back({{path}, [&entry, path](unsigned) { return CheckDigest(entry, path); }});
+    decodes.push_back({{path}, [&entry, path, quiet](unsigned threads) {
+                         return CheckPayload(entry, path, quiet, threads);
+                       }});
   }
-  if (!all_well) return std::nullopt;
-  for (const dataset::Entry& entry : entries) {
-    const std::string path = InFolder(dir, entry.DataName);
-    const bool decoded = RunJob([&] {
-      const Temporary payload("lzrw1-payload", entry.InstalledName);
-      lzrw1::Codec codec;
-      codec.SetThreads(threads);
-      codec.DecompressFile(path, payload.path());
-      int64_t size = 0;
-      if (dataset::DigestOfFile(payload.path(), &size) != entry.PayloadDigest ||
-          size != entry.PayloadSize) {
-        throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
-                        " lists for " + entry.InstalledName);
-      }
-    });
-    if (!decoded) {
-      all_well = false;
-      continue;
-    }
-    if (!quiet) std::cout << entry.DataName << ": OK\n";
+  if (!file_loop::RunAll(digests, threads) || !file_loop::RunAll(decodes, threads)) {
+    return std::nullopt;
   }
-  if (!all_well) return std::nullopt;
   return entries;
 }
 
 bool MakeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!error && std::filesystem::is_directory(dir)) return true;
+  if (platform::MakeFolders(dir)) return true;
   Complain(dir + ": cannot make the folder");
   return false;
+}
+
+// Compresses one payload into its data file. The data file takes its name
+// only when every file before it was made.
+bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& source,
+             unsigned threads) {
+  const std::string target = InFolder(options.dir, entry.DataName);
+  return RunJob([&] {
+    entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
+    const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
+    int32_t written;
+    {
+      const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
+      written = codec.CompressFile(source, target, mode);
+    }
+    entry.DataDigest = platform::Sha256OfFile(target);
+    if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
+      throw ToolError(source + ": cannot be read");
+    }
+    if (options.verbose) {
+      PrintVerbose(source, target, MethodName(mode), entry.PayloadSize, written, true);
+    }
+  });
 }
 
 int RunDataSetMake(const Options& options) {
@@ -688,30 +795,16 @@ int RunDataSetMake(const Options& options) {
   for (const dataset::Entry& entry : entries) {
     if (!MayWrite(options, InFolder(options.dir, entry.DataName))) return kFailure;
   }
+  // A data set stops at its first failure: no later data file takes its
+  // name, even when it was ready first.
+  std::vector<file_loop::Job> jobs;
   for (size_t i = 0; i < entries.size(); ++i) {
-    dataset::Entry& entry = entries[i];
-    const std::string& source = options.files[i];
-    const std::string target = InFolder(options.dir, entry.DataName);
-    const bool made = RunJob([&] {
-      entry.PayloadDigest = dataset::DigestOfFile(source, &entry.PayloadSize);
-      lzrw1::Codec codec;
-      codec.SetThreads(options.threads);
-      const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
-      int32_t written;
-      {
-        const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
-        written = codec.CompressFile(source, target, mode);
-      }
-      entry.DataDigest = dataset::DigestOfFile(target);
-      if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
-        throw ToolError(source + ": cannot be read");
-      }
-      if (options.verbose) {
-        PrintVerbose(source, target, MethodName(mode), entry.PayloadSize, written, true);
-      }
-    });
-    if (!made) return kFailure;
+    jobs.push_back({{options.files[i], InFolder(options.dir, entries[i].DataName)},
+                    [&options, &entry = entries[i], &source = options.files[i]](unsigned threads) {
+                      return MakeOne(options, entry, source, threads);
+                    }});
   }
+  if (!RunLoop(options, jobs, ShowProgress(options), true)) return kFailure;
   if (!dataset::WriteText(InFolder(options.dir, dataset::kManifestName),
                           dataset::FormatManifest(entries)) ||
       !dataset::WriteText(InFolder(options.dir, dataset::kSumsName),
@@ -729,6 +822,19 @@ int RunDataSetCheck(const Options& options) {
   return CheckDataSet(options.dir, options.quiet, options.threads) ? kSuccess : kFailure;
 }
 
+bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned threads) {
+  return RunJob([&] {
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    const std::string source = InFolder(options.dir, entry.DataName);
+    const std::string target = InFolder(options.out_dir, entry.InstalledName);
+    const int32_t written = codec.DecompressFile(source, target);
+    if (options.verbose) {
+      file_loop::Err() << source << " -> " << target << ", " << written << " bytes\n";
+    }
+  });
+}
+
 int RunDataSetExtract(const Options& options) {
   const std::optional<std::vector<dataset::Entry>> entries =
       CheckDataSet(options.dir, true, options.threads);
@@ -737,18 +843,13 @@ int RunDataSetExtract(const Options& options) {
   for (const dataset::Entry& entry : *entries) {
     if (!MayWrite(options, InFolder(options.out_dir, entry.InstalledName))) return kFailure;
   }
-  bool all_well = true;
+  std::vector<file_loop::Job> jobs;
   for (const dataset::Entry& entry : *entries) {
-    all_well &= RunJob([&] {
-      lzrw1::Codec codec;
-      codec.SetThreads(options.threads);
-      const std::string source = InFolder(options.dir, entry.DataName);
-      const std::string target = InFolder(options.out_dir, entry.InstalledName);
-      const int32_t written = codec.DecompressFile(source, target);
-      if (options.verbose) std::cerr << source << " -> " << target << ", " << written << " bytes\n";
-    });
+    jobs.push_back(
+        {{InFolder(options.dir, entry.DataName), InFolder(options.out_dir, entry.InstalledName)},
+         [&entry, &options](unsigned threads) { return ExtractOne(options, entry, threads); }});
   }
-  return all_well ? kSuccess : kFailure;
+  return RunLoop(options, jobs, false) ? kSuccess : kFailure;
 }
 
 // gzip's habits at the top level: "lzrw1 -d FILE" decompresses and
@@ -789,6 +890,7 @@ constexpr char kForceHelp[] =
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
 
   CLI::App app{
       "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
@@ -797,6 +899,8 @@ int main(int argc, char** argv) {
       "went well, 1 a file failed (the others are still done), 2 misuse.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
+  // "/data/in.txt" is a path on every system, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
 
   Options options;

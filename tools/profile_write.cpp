@@ -1,11 +1,12 @@
 // profile-write: sets one entry of an INI file as the installer's INI writer
 // does, so the writer can be run on any file and compared with other
 // implementations.
-#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/files/signals.h"
+#include "platform/files/streams.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
 
@@ -27,11 +28,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 written or already there, 1 failure, 2 wrong usage.\n";
 
-int Misuse(const char* why) {
-  std::fprintf(stderr,
-               "profile-write: %s\nusage: profile-write [-w] FILE SECTION KEY VALUE\n"
-               "Try 'profile-write --help' for more.\n",
-               why);
+int Misuse(const std::string& why) {
+  std::cerr << "profile-write: " << why
+            << "\nusage: profile-write [-w] FILE SECTION KEY VALUE\n"
+               "Try 'profile-write --help' for more.\n";
   return 2;
 }
 
@@ -39,6 +39,7 @@ int Misuse(const char* why) {
 
 int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
+  platform::UnicodeStandardStreams();
   bool windows_rules = false;
   std::vector<std::string> operands;
   bool options_done = false;
@@ -50,10 +51,10 @@ int main(int argc, char** argv) {
       } else if (arg == "-w") {
         windows_rules = true;
       } else if (arg == "-h" || arg == "--help") {
-        std::fputs(kUsage, stdout);
+        std::cout << kUsage;
         return 0;
       } else {
-        return Misuse(("unknown option " + arg).c_str());
+        return Misuse("unknown option " + arg);
       }
       continue;
     }
@@ -65,8 +66,7 @@ int main(int argc, char** argv) {
   const std::string file = platform::NativePath(operands[0]);
   std::string error;
   if (!platform::WritePrivateProfileString(operands[1], operands[2], operands[3], file, &error)) {
-    std::fprintf(stderr, "profile-write: Unable to write to %s: %s\n", operands[0].c_str(),
-                 error.c_str());
+    std::cerr << "profile-write: Unable to write to " << operands[0] << ": " << error << '\n';
     return 1;
   }
   return 0;

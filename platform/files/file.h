@@ -138,9 +138,15 @@ int64_t FileSize(const std::string& path);
 // delete the only other copy. False when it cannot be opened or synced.
 bool SyncFile(const std::string& path);
 
-// Deletes the file. False when it could not be deleted. (Not DeleteFile:
+// Deletes the file. False when it could not be deleted, a write-protected
+// file included (no write permission bit at all: the read-only attribute's
+// form on Linux, which Windows does not delete either). (Not DeleteFile:
 // <windows.h> makes that name a macro.)
 bool RemoveFile(const std::string& path);
+
+// Makes the folder and any missing folders above it. True when path is a
+// folder at the end, made now or before.
+bool MakeFolders(const std::string& path);
 
 // The name of the device that swallows all writes.
 const char* NullDevice();

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <system_error>
 
@@ -290,7 +291,11 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
         Discard();
         return false;
       }
-      RegisterTemporary(temp_.c_str());
+      // A signal's clean-up that has begun may have missed the file.
+      if (!RegisterTemporary(temp_.c_str()) && TemporariesSwept()) {
+        Discard();
+        return Failed(ECANCELED);
+      }
       ClearLastError();
       return true;
     }
@@ -365,7 +370,21 @@ bool SyncFile(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
-  return ::unlink(NativePath(path).c_str()) == 0 || Failed(errno);
+  const std::string native = NativePath(path);
+  // The read-only attribute's form here: Windows does not delete such a file.
+  struct stat st;
+  if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Failed(EACCES);
+  }
+  return ::unlink(native.c_str()) == 0 || Failed(errno);
+}
+
+bool MakeFolders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return Failed(error.value());
+  return std::filesystem::is_directory(path, error) || Failed(ENOTDIR);
 }
 
 const char* NullDevice() { return "/dev/null"; }

@@ -8,6 +8,7 @@
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/stdio_names_win32.h"
+#include "platform/files/temporary_slots.h"
 #include "platform/windows/unicode_win32.h"
 
 namespace platform {
@@ -105,6 +106,22 @@ HANDLE OpenExclusive(const std::string& path, DWORD access, DWORD disposition) {
 
 bool Identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(h, &info) != 0;
+}
+
+// The target's name as the temporary's starts with it, cut so that "~", the
+// suffix and ".tmp" still fit in a name of 255 UTF-16 units (NTFS) and of 255
+// bytes of UTF-8 (the limit of the file systems Wine and some shares put
+// under a name), and never inside a surrogate pair.
+std::string TemporaryStem(const std::string& base) {
+  constexpr size_t kRoom = 255 - (1 + 1 + 8 + 4);
+  std::wstring wide = win32::Widen(base);
+  std::string stem = base;
+  while (wide.size() > kRoom || stem.size() > kRoom) {
+    wide.pop_back();
+    if (!wide.empty() && IS_HIGH_SURROGATE(wide.back())) wide.pop_back();
+    stem = win32::Narrow(wide);
+  }
+  return stem;
 }
 
 std::string RandomSuffix() {
@@ -279,13 +296,27 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     guard_.Close();
     return Failed(ERROR_DIRECTORY);
   }
+  const std::string stem = TemporaryStem(base);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = folder_ + "~" + base + "." + RandomSuffix() + ".tmp";
-    // Registered before it exists, so Ctrl-C between the two cannot leave it.
-    RegisterTemporary(temp.c_str());
+    std::string temp = folder_ + "~" + stem + "." + RandomSuffix() + ".tmp";
+    // Registered before it exists, so Ctrl-C between the two cannot leave it;
+    // after Ctrl-C's clean-up has begun, nothing new may be made.
+    if (!RegisterTemporary(temp.c_str()) && TemporariesSwept()) {
+      Failed(ERROR_OPERATION_ABORTED);
+      break;
+    }
+    detail::CallTemporaryHook("creating");
     // Delete sharing only, so that Ctrl-C can delete it while it is written.
     const HANDLE h = CreateFileW(win32::Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_DELETE, nullptr, CREATE_NEW, kept_attributes, nullptr);
+    if (h != INVALID_HANDLE_VALUE && TemporariesSwept()) {
+      // The clean-up may have passed before the file existed.
+      CloseHandle(h);
+      DeleteFileW(win32::Widen(temp).c_str());
+      UnregisterTemporary(temp.c_str());
+      Failed(ERROR_OPERATION_ABORTED);
+      break;
+    }
     if (h != INVALID_HANDLE_VALUE) {
       file_ = File(ToHandle(h));
       temp_ = std::move(temp);
@@ -365,6 +396,26 @@ bool SyncFile(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
+}
+
+bool MakeFolders(const std::string& path) {
+  std::wstring wide = win32::Widen(path);
+  while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+  if (wide.empty()) return Failed(ERROR_PATH_NOT_FOUND);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) || Failed(ERROR_ALREADY_EXISTS);
+  }
+  // The folder above first, up to a drive or the root, which exist.
+  const size_t slash = wide.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash > 0 && wide[slash - 1] != L':' &&
+      !MakeFolders(win32::Narrow(wide.substr(0, slash)))) {
+    return false;
+  }
+  if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return Failed(GetLastError());
+  }
+  return IsFolder(path) || Failed(ERROR_ALREADY_EXISTS);
 }
 
 const char* NullDevice() { return "NUL"; }

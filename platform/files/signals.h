@@ -24,4 +24,24 @@ bool RegisterTemporary(const char* path);
 // deleted. Unknown paths are ignored.
 void UnregisterTemporary(const char* path);
 
+// Deletes every registered temporary file now, as the handlers do, from any
+// thread; for a program told to end another way (a GUI program at the end of
+// the session). From then on nothing can be registered.
+void RemoveTemporariesNow();
+
+// True once the handlers (or RemoveTemporariesNow) have begun to delete the
+// registered files. A file created after registering must then be deleted by
+// its creator: the sweep may have passed before it existed.
+bool TemporariesSwept();
+
+namespace fault {
+// Calls hook(where) at the points where a sweep on another thread races the
+// program: "registering" (a slot half filled), "creating" (registered, the
+// file not made yet), "sweeping" (a slot taken by the sweep, its file not
+// deleted yet). nullptr removes it.
+void SetTemporaryHook(void (*hook)(const char* where));
+// Lets files be registered again after a sweep.
+void ReopenTemporaries();
+}  // namespace fault
+
 }  // namespace platform

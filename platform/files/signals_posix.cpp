@@ -1,42 +1,30 @@
-// The registry is a fixed table of slots, each a path and a state word. The
-// handler only reads slots marked in use and calls unlink(), which is
-// async-signal-safe; a slot is filled before it is marked and unmarked before
-// it is reused, so the handler never sees a half-written path.
+// The handlers delete the registered files with unlink(), which is
+// async-signal-safe, then let the signal end the process.
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/files/signals.h"
+#include "platform/files/temporary_slots.h"
 
 namespace platform {
 
 namespace {
 
-// A tool holds one output and one spool at a time; Setup one output.
-constexpr int kSlots = 16;
-
-enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
-
-struct Slot {
-  std::atomic<int> state{kFree};
-  char path[PATH_MAX];
-};
-
-Slot slots[kSlots];
-
-static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+detail::TemporarySlots<char, PATH_MAX> slots;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+void Sweep() {
+  slots.Sweep([](const char* path) { ::unlink(path); });
+}
+
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == kInUse) ::unlink(slot.path);
-  }
+  Sweep();
   errno = saved_errno;
   // SA_RESETHAND has restored the default action and SA_NODEFER leaves the
   // signal unblocked, so this ends the process with that signal.
@@ -60,28 +48,12 @@ void RemoveTemporariesOnSignals() {
   }
 }
 
-bool RegisterTemporary(const char* path) {
-  const size_t length = std::strlen(path);
-  if (length >= PATH_MAX) return false;
-  for (Slot& slot : slots) {
-    int expected = kFree;
-    if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
-      continue;
-    }
-    std::memcpy(slot.path, path, length + 1);
-    slot.state.store(kInUse, std::memory_order_release);
-    return true;
-  }
-  return false;
-}
+bool RegisterTemporary(const char* path) { return slots.Register(path, std::strlen(path)); }
 
-void UnregisterTemporary(const char* path) {
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
-    if (std::strcmp(slot.path, path) != 0) continue;
-    int expected = kInUse;
-    if (slot.state.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel)) return;
-  }
-}
+void UnregisterTemporary(const char* path) { slots.Unregister(path); }
+
+void RemoveTemporariesNow() { Sweep(); }
+
+void fault::ReopenTemporaries() { slots.Reopen(); }
 
 }  // namespace platform

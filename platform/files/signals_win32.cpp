@@ -1,30 +1,20 @@
-// The registry is a fixed table of slots, each a path and a state word, as on
-// Linux. Windows runs the console control handler on a thread of its own, so
-// the slots are read there while the program goes on; a slot is filled before
-// it is marked and unmarked before it is reused.
+// Windows runs the console control handler on a thread of its own, so the
+// sweep reads the slots while the program goes on: see temporary_slots.h.
 #include <windows.h>
 
-#include <atomic>
-#include <cstring>
-
 #include "platform/files/signals.h"
+#include "platform/files/temporary_slots.h"
 #include "platform/windows/unicode_win32.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int kSlots = 16;
-constexpr size_t kMaxPath = 32768;
+detail::TemporarySlots<wchar_t, 32768> slots;
 
-enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
-
-struct Slot {
-  std::atomic<int> state{kFree};
-  wchar_t path[kMaxPath];
-};
-
-Slot slots[kSlots];
+void Sweep() {
+  slots.Sweep([](const wchar_t* path) { DeleteFileW(path); });
+}
 
 BOOL WINAPI OnControl(DWORD event) {
   switch (event) {
@@ -33,9 +23,7 @@ BOOL WINAPI OnControl(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      for (Slot& slot : slots) {
-        if (slot.state.load(std::memory_order_acquire) == kInUse) DeleteFileW(slot.path);
-      }
+      Sweep();
       break;
     default:
       break;
@@ -54,27 +42,13 @@ void RemoveTemporariesOnSignals() {
 
 bool RegisterTemporary(const char* path) {
   const std::wstring wide = win32::Widen(path);
-  if (wide.size() >= kMaxPath) return false;
-  for (Slot& slot : slots) {
-    int expected = kFree;
-    if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
-      continue;
-    }
-    std::memcpy(slot.path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    slot.state.store(kInUse, std::memory_order_release);
-    return true;
-  }
-  return false;
+  return slots.Register(wide.c_str(), wide.size());
 }
 
-void UnregisterTemporary(const char* path) {
-  const std::wstring wide = win32::Widen(path);
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
-    if (wide != slot.path) continue;
-    int expected = kInUse;
-    if (slot.state.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel)) return;
-  }
-}
+void UnregisterTemporary(const char* path) { slots.Unregister(win32::Widen(path).c_str()); }
+
+void RemoveTemporariesNow() { Sweep(); }
+
+void fault::ReopenTemporaries() { slots.Reopen(); }
 
 }  // namespace platform

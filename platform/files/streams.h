@@ -19,6 +19,12 @@ StreamKind StandardOutputKind();
 
 bool StandardInputIsTerminal();
 
+// Makes std::cout and std::cerr show UTF-8 text right on a Windows console,
+// whatever its code page: where one is a console, its text goes out as UTF-16
+// through WriteConsoleW. Redirected to a file or a pipe, and on Linux, the
+// bytes go out as they are. Call at the start of main.
+void UnicodeStandardStreams();
+
 // Names through which this process reopens its standard input and output.
 const char* StandardInputName();
 const char* StandardOutputName();

@@ -56,6 +56,8 @@ StreamKind StandardOutputKind() {
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+void UnicodeStandardStreams() {}
+
 const char* StandardInputName() { return "/dev/stdin"; }
 const char* StandardOutputName() { return "/dev/stdout"; }
 

@@ -4,6 +4,11 @@
 // duplicates of the standard handles.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 #include "platform/files/signals.h"
@@ -53,7 +58,73 @@ HANDLE OpenTemporary(const std::string& path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A console shows UTF-16 text as it is; bytes it would read in its code
+// page. An unfinished UTF-8 sequence waits for the rest.
+class ConsoleBuffer final : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + kSize); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Flush()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  int sync() override { return Flush() ? 0 : -1; }
+
+ private:
+  static constexpr int kSize = 4096;
+
+  // The length of text without a sequence cut off at its end.
+  static size_t Complete(const char* text, size_t length) {
+    for (size_t back = 1; back <= 3 && back <= length; ++back) {
+      const auto byte = static_cast<unsigned char>(text[length - back]);
+      if ((byte & 0xC0) != 0x80) {
+        const size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > back ? length - back : length;
+      }
+    }
+    return length;
+  }
+
+  bool Flush() {
+    const size_t length = static_cast<size_t>(pptr() - pbase());
+    const size_t complete = Complete(pbase(), length);
+    const std::wstring wide = win32::Widen(std::string(pbase(), complete));
+    bool ok = true;
+    for (size_t done = 0; ok && done < wide.size();) {
+      DWORD n = 0;
+      const DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+      ok = WriteConsoleW(console_, wide.data() + done, count, &n, nullptr) && n > 0;
+      done += n;
+    }
+    std::memmove(buffer_, pbase() + complete, length - complete);
+    setp(buffer_, buffer_ + kSize);
+    pbump(static_cast<int>(length - complete));
+    return ok;
+  }
+
+  HANDLE console_;
+  char buffer_[kSize];
+};
+
 }  // namespace
+
+void UnicodeStandardStreams() {
+  const struct {
+    DWORD handle;
+    std::ostream& stream;
+  } streams[] = {{STD_OUTPUT_HANDLE, std::cout}, {STD_ERROR_HANDLE, std::cerr}};
+  for (const auto& s : streams) {
+    const HANDLE h = GetStdHandle(s.handle);
+    if (!IsConsole(h)) continue;
+    s.stream.flush();
+    // Lives as long as the stream may be used, to the very end.
+    s.stream.rdbuf(new ConsoleBuffer(h));
+  }
+}
 
 StreamKind StandardOutputKind() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -88,7 +159,10 @@ std::string CreateTemporaryFile(const std::string& stem) {
     const HANDLE h = OpenTemporary(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
-      return path;
+      // Ctrl-C's clean-up may have passed before the file existed.
+      if (!TemporariesSwept()) return path;
+      RemoveTemporaryFile(path);
+      return std::string();
     }
     const DWORD error = GetLastError();
     UnregisterTemporary(path.c_str());

@@ -197,6 +197,17 @@ ProfileEdit Invalid(std::string why) {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
+bool WriteAllTo(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // Closes the descriptor and removes the temporary file unless it was committed.
 class TempFile {
  public:
@@ -228,16 +239,7 @@ class TempFile {
 
   int fd() const { return fd_; }
 
-  bool WriteAll(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t n = write(fd_, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) errno = ENOSPC;
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
+  bool WriteAll(std::string_view data) { return WriteAllTo(fd_, data); }
 
   // Flushes, closes and moves the file over `target`.
   bool Commit(const std::string& target) {
@@ -352,6 +354,18 @@ bool LockWaiting(int fd, std::string& why) {
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool WriteInPlace(const std::string& path, std::string_view text, std::string& why) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  bool ok = fd >= 0 && WriteAllTo(fd, text);
+  ok = ok && ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
+  if (!ok) why = "cannot write it: " + ErrnoText(errno);
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    why = "cannot write it: " + ErrnoText(errno);
+    ok = false;
+  }
+  return ok;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -479,6 +493,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
       return false;
     }
     if (edit.outcome == ProfileEdit::Outcome::Unchanged) return true;
+    // A file with other hard links is written in place, as Windows writes
+    // it: a new file renamed over one name would cut it off from the others,
+    // and their writers' edits from this one's.
+    if (st.st_nlink > 1) return WriteInPlace(path, edit.text, why);
 
     TempFile temp;
     if (!temp.Create(path, S_IRUSR | S_IWUSR)) {

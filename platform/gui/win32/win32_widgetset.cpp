@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/files/signals.h"
 #include "platform/vcl/vcl_forms.h"
 #include "platform/windows/unicode_win32.h"
 // <windows.h> makes the widget set's method name a macro for the A or W call.
@@ -433,6 +434,19 @@ class WidgetSet : public TWidgetSet {
       }
       case WM_CLOSE:
         // The window offers no way out of its own.
+        return 0;
+      case WM_QUERYENDSESSION:
+        // Log-off or shutdown may go ahead: the output being written is a
+        // temporary file until it is complete.
+        return TRUE;
+      case WM_ENDSESSION:
+        // The session ends once this returns, and a GUI program gets no
+        // console control event: delete the temporary output now, keeping
+        // the old target, and go before the installation writes on.
+        if (wparam != FALSE) {
+          platform::RemoveTemporariesNow();
+          ExitProcess(0);
+        }
         return 0;
       default:
         break;

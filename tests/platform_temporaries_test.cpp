@@ -1,0 +1,114 @@
+// The registry of temporary files against a clean-up on another thread, as
+// Windows runs its console control handler: a file made after the sweep must
+// not outlive it, and a slot the sweep is reading must not be refilled under
+// it. The hooks stop the program at each point the sweep can slip in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files/file.h"
+#include "platform/files/signals.h"
+#include "platform/files/streams.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using test_support::TempDir;
+
+// What a hook does at the point it waits for, then never again.
+const char* hook_point = nullptr;
+void (*hook_action)() = nullptr;
+bool hook_fired = false;
+
+void Hook(const char* where) {
+  if (hook_fired || std::string(where) != hook_point) return;
+  hook_fired = true;
+  hook_action();
+}
+
+void SweepOnAnotherThread() {
+  std::thread([] { platform::RemoveTemporariesNow(); }).join();
+}
+
+class TemporarySweep : public ::testing::Test {
+ protected:
+  void Arm(const char* where, void (*action)()) {
+    hook_point = where;
+    hook_action = action;
+    hook_fired = false;
+    platform::fault::SetTemporaryHook(Hook);
+  }
+  void TearDown() override {
+    platform::fault::SetTemporaryHook(nullptr);
+    platform::fault::ReopenTemporaries();
+  }
+};
+
+TEST_F(TemporarySweep, NothingMadeOnceItHasBegunSurvives) {
+  // Registering and creating are one step on Linux, which blocks nothing
+  // but makes the file first.
+  std::vector<const char*> points = {"registering"};
+#ifdef _WIN32
+  points.push_back("creating");
+#endif
+  for (const char* where : points) {
+    SCOPED_TRACE(where);
+    TempDir dir;
+    Arm(where, SweepOnAnotherThread);
+    platform::ReplacingFile out;
+    EXPECT_FALSE(out.Open(dir / "Vqdctl.exe"));
+    EXPECT_TRUE(hook_fired);
+    // The program would end now: nothing of it may be left.
+    EXPECT_EQ(dir.List(), (std::set<std::string>{}));
+    platform::fault::SetTemporaryHook(nullptr);
+    EXPECT_FALSE(out.Open(dir / "Vqdmod00.dll"));
+    EXPECT_TRUE(platform::CreateTemporaryFile("lzrw1-late").empty());
+    EXPECT_EQ(dir.List(), (std::set<std::string>{}));
+    platform::fault::ReopenTemporaries();
+  }
+}
+
+std::string swept_path, late_path;
+bool late_registered = false;
+
+TEST_F(TemporarySweep, TakesEachSlotForGood) {
+  TempDir dir;
+  swept_path = dir / "swept.tmp";
+  late_path = dir / "late.tmp";
+  std::ofstream(swept_path).put('x');
+  std::ofstream(late_path).put('y');
+  ASSERT_TRUE(platform::RegisterTemporary(swept_path.c_str()));
+  // The program lets go of the slot and registers another file while the
+  // sweep holds the slot, its path not yet read.
+  Arm("sweeping", [] {
+    platform::UnregisterTemporary(swept_path.c_str());
+    late_registered = platform::RegisterTemporary(late_path.c_str());
+  });
+  SweepOnAnotherThread();
+  EXPECT_TRUE(hook_fired);
+  EXPECT_FALSE(late_registered);
+  // The sweep deleted the file whose slot it took, not what came after.
+  EXPECT_EQ(dir.List(), (std::set<std::string>{"late.tmp"}));
+}
+
+TEST_F(TemporarySweep, DeletesWhatIsRegisteredAndKeepsTheTarget) {
+  TempDir dir;
+  const std::string target = dir / "Vqddrv00.dll";
+  std::ofstream(target) << "old";
+  platform::ReplacingFile out;
+  ASSERT_TRUE(out.Open(target));
+  EXPECT_EQ(out.Handle().Write("new", 3), 3);
+  EXPECT_EQ(dir.List().size(), 2u);
+  SweepOnAnotherThread();
+  // The program goes on until it ends: its output can no longer take the name.
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(dir.List(), (std::set<std::string>{"Vqddrv00.dll"}));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+}  // namespace
