@@ -1,6 +1,7 @@
 #include "codec/codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -591,13 +592,24 @@ void Codec::CompressLzrwParallel(unsigned threads) {
   while (workers.InFlight() > 0) write_oldest();
 }
 
+// Set while an LZH compression of the process finds its matches on two
+// threads: their input window and tokens are most of the tool's memory, so
+// others that run meanwhile (several files at once) find theirs on one
+// thread. The bytes are the same either way.
+namespace {
+std::atomic<bool> two_finders_busy{false};
+}  // namespace
+
 void Codec::CompressLzh() {
   lzh_read_fill_ = 0;
   lzh_read_pos_ = 1;
   lzh_write_pos_ = 1;
   LzhReaderCall reader{this};
   LzhWriterCall writer{this};
-  if (Threads() > 1) {
+  if (Threads() > 1 && !two_finders_busy.exchange(true)) {
+    struct Release {
+      ~Release() { two_finders_busy = false; }
+    } const release;
     CompressLzhParallel();
   } else {
     int32_t count = 0;
