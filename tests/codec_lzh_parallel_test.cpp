@@ -46,7 +46,7 @@ std::vector<Token> ParallelTokens(const Bytes& data, const LzhFinderLayout& layo
   const std::function<int32_t(uint8_t*, int32_t)> read = [&](uint8_t* buffer, int32_t count) {
     const auto n = std::min<std::size_t>(
         {static_cast<std::size_t>(count), data.size() - at, 1 + pieces() % 20000});
-    std::memcpy(buffer, data.data() + at, n);
+    if (n > 0) std::memcpy(buffer, data.data() + at, n);
     at += n;
     return static_cast<int32_t>(n);
   };
@@ -177,7 +177,7 @@ TEST(LzhTwoFinders, FailuresOfEitherSideEndTheThreads) {
     const std::function<int32_t(uint8_t*, int32_t)> read = [&](uint8_t* buffer, int32_t count) {
       if (side == 0 && at > 150000) throw std::runtime_error("read failed");
       const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), data.size() - at);
-      std::memcpy(buffer, data.data() + at, n);
+      if (n > 0) std::memcpy(buffer, data.data() + at, n);
       at += n;
       return static_cast<int32_t>(n);
     };
