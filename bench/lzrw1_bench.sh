@@ -134,8 +134,9 @@ versus() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-declare -a table scaling c_fast_t d_fast_t
+declare -a table scaling c_fast_t d_fast_t c_good_t c_good_kib
 verdicts=0
+memory=()
 row() {  # row FILE WHAT OURS THEIRS PEER TARGET
   local r
   r=$(ratio "$3" "$4")
@@ -188,6 +189,16 @@ for kind in text realtext binary; do
   fresh=()
   cmp "$in" "$in.back"
   cmp "$in" "$in.back.gz"
+  # The good method's match finders on one and two threads: the same bytes,
+  # and the memory of the two-thread one.
+  for threads in 1 2; do
+    measure "lzrw1 compress -m good -T $threads" "$tool" compress -q -f -T "$threads" -m good "$in" "$in.good.$threads"
+    c_good_t[threads]=$best_seconds
+    c_good_kib[threads]=$peak_kib
+  done
+  cmp "$in.good.1" "$in.good.2"
+  cmp "$in.good" "$in.good.2"
+  rm -f "$in.good.1" "$in.good.2"
 
   # Four good files in one command, -T 2 against -T 1 in turns: the good
   # method is one stream per file, so its files go side by side.
@@ -262,6 +273,17 @@ for kind in text realtext binary; do
     "$kind" "${c_fast_t[1]}" "${c_fast_t[2]}" "$(ratio "${c_fast_t[1]}" "${c_fast_t[2]}")" \
     "${d_fast_t[1]}" "${d_fast_t[2]}" "$(ratio "${d_fast_t[1]}" "${d_fast_t[2]}")")")
   row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" 1.5
+  row "$kind" "compress -m good -T 1" "${c_good_t[1]}" "$c_gzip" "gzip -6" ""
+  row "$kind" "compress -m good -T 2" "${c_good_t[2]}" "$c_gzip" "gzip -6" ""
+  scaling+=("$(printf '%-7s compress -m good: -T 1 %.3f s, -T 2 %.3f s, speedup %sx' \
+    "$kind" "${c_good_t[1]}" "${c_good_t[2]}" "$(ratio "${c_good_t[1]}" "${c_good_t[2]}")")")
+  mark="ok"
+  if [ "${c_good_kib[2]}" -gt 16384 ]; then
+    mark="MISSED"
+    verdicts=$((verdicts + 1))
+  fi
+  memory+=("$(printf 'peak RSS of lzrw1 compress -m good -T 2 on %s: %d KiB, -T 1: %d KiB (%s: <= 16 MiB)' \
+    "$kind" "${c_good_kib[2]}" "${c_good_kib[1]}" "$mark")")
   row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" 2.0
   row "$kind" "4 good files -T 2" "$four_2" "$four_1" "-T 1" 0.65
   row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
@@ -281,7 +303,6 @@ truncate -s $((big_mib * 1024 * 1024)) "$work/big"
 rm -f "$work/text"
 for f in tiny small big; do "$tool" compress -q -f -m fast "$work/$f" "$work/$f.fast"; done
 rm -f "$work/big"
-memory=()
 # flat LABEL COMMAND...: peak RSS of COMMAND with FILE in it standing for the
 # 1 KiB, 32 MiB and big files. Once its blocks in flight are all taken (a few
 # MiB of input), memory must stay flat: at most 1 MiB more for the big file

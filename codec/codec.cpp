@@ -1,7 +1,9 @@
 #include "codec/codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <new>
@@ -9,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "codec/lzh_parallel.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/lzh_encode.h"
 #include "lzrw1kh/lzrw1kh.h"
@@ -137,6 +140,9 @@ struct LzhWriterCall {
   Codec* self;
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
     self->LzhWriter(buffer, count, actual);
+  }
+  void WriteChunk(const uint8_t* bytes, std::size_t count) const {
+    self->LzhWriteChunk(bytes, count);
   }
 };
 
@@ -630,14 +636,25 @@ void Codec::CompressLzrwParallel(unsigned threads) {
   if (failed) Fail(text::LzrwReadError(input_name_));
 }
 
+// Set while an LZH compression of the process finds its matches on two
+// threads: their input window and tokens are most of the tool's memory, so
+// others that run meanwhile (several files at once) find theirs on one
+// thread. The bytes are the same either way.
+namespace {
+std::atomic<bool> two_finders_busy{false};
+}  // namespace
+
 void Codec::CompressLzh() {
   lzh_read_fill_ = 0;
   lzh_read_pos_ = 1;
   lzh_write_pos_ = 1;
   LzhReaderCall reader{this};
   LzhWriterCall writer{this};
-  if (Threads() > 1) {
-    CompressLzhPipelined();
+  if (Threads() > 1 && !two_finders_busy.exchange(true)) {
+    struct Release {
+      ~Release() { two_finders_busy = false; }
+    } const release;
+    CompressLzhParallel();
   } else {
     int32_t count = 0;
     lzh::LzhEncode(count, reader, writer);
@@ -646,95 +663,32 @@ void Codec::CompressLzh() {
   LzhWriter(write_buffer_.get(), 0, actual);
 }
 
-// The match finder on this thread, which reads the input and writes the
-// output, and the Huffman coder on a second one: the tokens go over in
-// batches through a bounded queue, the coded bytes come back in batches.
-// The Huffman model sees the same tokens in the same order, so the bytes are
-// those of the one-thread encoder.
-void Codec::CompressLzhPipelined() {
-  struct Token {
-    uint16_t symbol;
-    uint16_t position;
-  };
-  using Tokens = std::vector<Token>;
-  using Coded = std::vector<uint8_t>;
-  constexpr std::size_t kBatch = 8192;
-  threads::BoundedQueue<Tokens> tokens(4);
-  // Bounded by the tokens in flight: the coder makes fewer bytes than it
-  // takes tokens, and this thread empties the queue after every batch.
-  threads::BoundedQueue<Coded> coded(std::numeric_limits<std::size_t>::max());
-  std::exception_ptr coder_failure;
-  std::thread coder([&] {
-    try {
-      lzh::LzhState state;
-      state.AllocTables();
-      state.InitHuffman();
-      Coded out;
-      out.reserve(kBatch * 2);
-      const auto append = [&out](uint8_t* byte, uint16_t, uint16_t& actual) {
-        out.push_back(*byte);
-        actual = 1;
-      };
-      Tokens batch;
-      while (tokens.Pop(batch)) {
-        for (const Token& t : batch) lzh::EmitToken(state, t.symbol, t.position, append);
-        coded.Push(std::move(out));
-        out = Coded();
-        out.reserve(kBatch * 2);
-      }
-      state.FlushBits(append);
-      state.FreeTables();
-      coded.Push(std::move(out));
-    } catch (...) {
-      coder_failure = std::current_exception();
-      tokens.Close();  // the finder's next push then fails
-    }
-    coded.Close();
-  });
-  struct Join {
-    std::thread& coder;
-    threads::BoundedQueue<Tokens>& tokens;
-    ~Join() {
-      tokens.Close();
-      if (coder.joinable()) coder.join();
-    }
-  } join{coder, tokens};
-  const auto write = [this](const Coded& bytes) {
-    uint16_t actual = 0;
-    for (uint8_t byte : bytes) LzhWriter(&byte, 1, actual);
-  };
-  const auto drain = [&] {
-    Coded bytes;
-    while (coded.TryPop(bytes)) write(bytes);
-  };
-  LzhReaderCall reader{this};
-  Tokens batch;
-  batch.reserve(kBatch);
-  const auto send = [&] {
-    if (!tokens.Push(std::move(batch))) {
-      // Only a failed coder closes the queue early.
-      coder.join();
-      std::rethrow_exception(coder_failure);
-    }
-    batch = Tokens();
-    batch.reserve(kBatch);
-    drain();
-  };
+// The match finder on two threads, the Huffman coder on this one, which
+// also reads the input and writes the output. The coder sees the tokens of
+// the one-thread finder in the same order, so the bytes are the same.
+void Codec::CompressLzhParallel() {
   lzh::LzhState state;
   state.AllocTables();
-  lzh::TreeInit(state);
-  state.ResetRing();
-  lzh::detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
-    batch.push_back({symbol, position});
-    if (batch.size() == kBatch) send();
-  });
+  state.InitHuffman();
+  LzhWriterCall writer{this};
+  const std::function<int32_t(uint8_t*, int32_t)> read = [this](uint8_t* buffer, int32_t count) {
+    const int32_t got = in_->Read(buffer, count);
+    if (got < 0) Fail(text::LzhReadError(input_name_));
+    Pump();
+    bytes_read_ += got;
+    Progress(false);
+    return got;
+  };
+  const std::function<void(const uint8_t*, std::size_t)> code = [&](const uint8_t* packed,
+                                                                    std::size_t count) {
+    PackedTokenReader tokens{packed, packed + count};
+    uint16_t symbol = 0;
+    uint16_t position = 0;
+    while (tokens.Next(symbol, position)) lzh::EmitToken(state, symbol, position, writer);
+  };
+  FindLzhMatchesOnTwoThreads(read, code);
+  state.FlushBits(writer);
   state.FreeTables();
-  send();
-  tokens.Close();
-  Coded bytes;
-  while (coded.Pop(bytes)) write(bytes);
-  coder.join();
-  if (coder_failure) std::rethrow_exception(coder_failure);
 }
 
 void Codec::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
@@ -783,6 +737,26 @@ void Codec::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   std::memcpy(write_buffer + lzh_write_pos_ - 1, buffer, count);
   lzh_write_pos_ = static_cast<uint16_t>(lzh_write_pos_ + count);
   actual = count;
+}
+
+void Codec::LzhWriteChunk(const uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (lzh_write_pos_ > BlockSize) {
+      // The byte that writes the full buffer out.
+      uint8_t first = *bytes;
+      uint16_t actual = 0;
+      LzhWriteSlow(&first, 1, actual);
+      ++bytes;
+      --count;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(BlockSize + 1 - lzh_write_pos_);
+    const std::size_t n = count < room ? count : room;
+    std::memcpy(write_buffer_.get() + lzh_write_pos_ - 1, bytes, n);
+    lzh_write_pos_ = static_cast<uint16_t>(lzh_write_pos_ + n);
+    bytes += n;
+    count -= n;
+  }
 }
 
 void Codec::AttachLzhAdapters(const std::string& input, const std::string& output) {

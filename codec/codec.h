@@ -144,7 +144,7 @@ class Codec {
   void SetObserver(Observer* observer) { observer_ = observer; }
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
   // every core (64 at the most). The output is the same for every count. LZH compression
-  // with more than one runs its Huffman coder on a second thread.
+  // with more than one finds its matches on two threads beside the Huffman coder.
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
@@ -224,6 +224,10 @@ class Codec {
     LzhWriteSlow(buffer, count, actual);
   }
 
+  // Takes count bytes as that many one-byte calls of LzhWriter would, the
+  // buffer written out where one of them would write it.
+  void LzhWriteChunk(const uint8_t* bytes, std::size_t count);
+
   // For a caller that drives the adapters by hand (tests): takes the
   // buffers, the files and the names, and empties the adapters.
   void AttachLzhAdapters(const std::string& input, const std::string& output);
@@ -245,7 +249,7 @@ class Codec {
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh();
-  void CompressLzhPipelined();
+  void CompressLzhParallel();
   void CheckRead(int32_t count, int32_t expected);
   void CheckWrite(int32_t count, int32_t expected);
   void Pump();

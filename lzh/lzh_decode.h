@@ -1,12 +1,90 @@
 // LZH decoder.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "lzh/huffman.h"
 #include "lzh/lzh_format.h"
 
 namespace lzh {
+
+// A writer that also takes whole chunks (a ChunkWriter) gets the output in
+// chunks of kChunkBytes, in order, and the rest at the end: the decoder then
+// keeps the output in a buffer of its own, behind the last 4096 bytes it
+// wrote, and copies matches there without a call per byte. When the reader
+// raises, the bytes decoded before are handed over first, so the writer has
+// all it would have had one byte at a time.
+template <class Writer>
+concept ChunkWriter = requires(Writer& writer, const uint8_t* bytes, std::size_t count) {
+  writer.WriteChunk(bytes, count);
+};
+
+namespace detail {
+
+inline constexpr std::size_t kChunkBytes = 32768;
+
+template <class Reader, class Writer>
+void LzhDecodeInChunks(LzhState& state, int32_t size, Reader& reader, Writer& writer) {
+  // The history the matches reach back into, then the chunk being made,
+  // then room for the last match to run over and for copies 8 bytes wide.
+  constexpr std::size_t kHistory = RING_SIZE;
+  constexpr std::size_t kEnd = kHistory + kChunkBytes;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kEnd + MAX_MATCH + 8]);
+  uint8_t* const out = buffer.get();
+  // The ring as a stream starts it: output byte 0 goes to ring position
+  // RING_START, so the 4096 bytes before it are positions 4036..4095, then
+  // the spaces of 0..4035.
+  std::memcpy(out, state.RingBuffer + RING_START, RING_SIZE - RING_START);
+  std::memcpy(out + (RING_SIZE - RING_START), state.RingBuffer, RING_START);
+  std::size_t at = kHistory;
+  int64_t count = 0;
+  bool writing = false;
+  try {
+    while (count < size) {
+      const unsigned symbol = state.ReadSymbol(reader);
+      if (symbol < 256) {
+        out[at++] = static_cast<uint8_t>(symbol);
+        ++count;
+      } else {
+        const unsigned distance = state.ReadPosition(reader) + 1u;
+        const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
+        const uint8_t* from = out + at - distance;
+        uint8_t* to = out + at;
+        if (distance >= 8) {
+          // Eight bytes at a time, each word read before it is written over.
+          for (unsigned k = 0; k < length; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, from + k, 8);
+            std::memcpy(to + k, &word, 8);
+          }
+        } else {
+          // A match overlapping the bytes it produces repeats them.
+          for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+        }
+        at += length;
+        count += length;
+      }
+      if (at >= kEnd) {
+        writing = true;
+        writer.WriteChunk(out + kHistory, kChunkBytes);
+        writing = false;
+        // What ran over and the history behind it move to the front.
+        std::memmove(out, out + kChunkBytes, at - kChunkBytes);
+        at -= kChunkBytes;
+      }
+    }
+  } catch (...) {
+    if (!writing && at > kHistory) writer.WriteChunk(out + kHistory, at - kHistory);
+    throw;
+  }
+  if (at > kHistory) writer.WriteChunk(out + kHistory, at - kHistory);
+}
+
+}  // namespace detail
 
 // Decodes an LZH stream pulled one byte per call from reader and hands every
 // output byte to writer at once, one byte per call, until at least size bytes
@@ -27,30 +105,34 @@ uint32_t LzhDecode(int32_t size, Reader& reader, Writer& writer) {
   state.AllocTables();
   state.InitHuffman();
   state.ResetRing();
-  uint8_t* const ring = state.RingBuffer;
-  unsigned r = RING_START;
-  int64_t count = 0;  // wide: the last match may carry it past a size near INT32_MAX
-  while (count < size) {
-    const unsigned symbol = state.ReadSymbol(reader);
-    if (symbol < 256) {
-      const auto byte = static_cast<uint8_t>(symbol);
-      WriteOutputByte(writer, byte);
-      ring[r] = byte;
-      r = RingIndex(r + 1);
-      ++count;
-    } else {
-      const unsigned position = state.ReadPosition(reader);
-      const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
-      // Byte by byte: a match may overlap the bytes it produces, and
-      // position 4095 reads each byte just before it is overwritten.
-      unsigned from = r - position - 1;
-      for (unsigned k = 0; k < length; ++k) {
-        const uint8_t byte = ring[RingIndex(from++)];
+  if constexpr (ChunkWriter<Writer>) {
+    detail::LzhDecodeInChunks(state, size, reader, writer);
+  } else {
+    uint8_t* const ring = state.RingBuffer;
+    unsigned r = RING_START;
+    int64_t count = 0;  // wide: the last match may carry it past a size near INT32_MAX
+    while (count < size) {
+      const unsigned symbol = state.ReadSymbol(reader);
+      if (symbol < 256) {
+        const auto byte = static_cast<uint8_t>(symbol);
         WriteOutputByte(writer, byte);
         ring[r] = byte;
         r = RingIndex(r + 1);
+        ++count;
+      } else {
+        const unsigned position = state.ReadPosition(reader);
+        const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
+        // Byte by byte: a match may overlap the bytes it produces, and
+        // position 4095 reads each byte just before it is overwritten.
+        unsigned from = r - position - 1;
+        for (unsigned k = 0; k < length; ++k) {
+          const uint8_t byte = ring[RingIndex(from++)];
+          WriteOutputByte(writer, byte);
+          ring[r] = byte;
+          r = RingIndex(r + 1);
+        }
+        count += length;
       }
-      count += length;
     }
   }
   const uint32_t beyond = state.InEnded ? 0 : state.InBitCount / 8;

@@ -205,31 +205,129 @@ inline void TreeDelete(LzhState& state, uint16_t p) {
   parent[p] = NO_NODE;
 }
 
+// Where a match finder stands between two tokens: everything besides the
+// tables and the pending match that decides what it codes next.
+struct FinderCursor {
+  unsigned s = 0;           // the oldest ring position, which the next input byte replaces
+  unsigned r = RING_START;  // the first look-ahead byte, the next to be coded
+  int len = 0;              // look-ahead bytes still to be coded
+  int64_t offset = 0;       // input offset of r: the bytes coded so far
+};
+
+// A finder's complete state between two tokens, as far as it decides what
+// follows: the cursor, the pending match, the ring, and the links of every
+// position in a tree and of every root. Links a position keeps from before it
+// left its tree are never read again, so they are left out.
+struct FinderSnapshot {
+  FinderCursor at;
+  int16_t match_length = 0;
+  uint16_t match_position = 0;
+  uint8_t ring[RING_BUFFER_SIZE];
+  uint16_t parent[RING_SIZE];
+  uint16_t left[RING_SIZE];
+  uint16_t right[RING_SIZE];
+  uint16_t roots[256];
+
+  void Take(const LzhState& state, const FinderCursor& cursor) {
+    at = cursor;
+    match_length = state.MatchLength;
+    match_position = state.MatchPosition;
+    std::memcpy(ring, state.RingBuffer, sizeof ring);
+    std::memcpy(parent, state.TreeParent, sizeof parent);
+    std::memcpy(roots, state.TreeRight + RING_SIZE + 1, sizeof roots);
+    for (unsigned p = 0; p < RING_SIZE; ++p) {
+      const bool in_tree = parent[p] != NO_NODE;
+      left[p] = in_tree ? state.TreeLeft[p] : NO_NODE;
+      right[p] = in_tree ? state.TreeRight[p] : NO_NODE;
+    }
+  }
+
+  // Whether a finder in this state codes the rest of the input exactly as one
+  // in the snapshot's. The match position counts only with a match pending:
+  // TreeInsert writes it whenever it finds one, and a literal never reads it.
+  bool Matches(const LzhState& state, const FinderCursor& cursor) const {
+    if (cursor.offset != at.offset || cursor.r != at.r || cursor.s != at.s ||
+        cursor.len != at.len || state.MatchLength != match_length) {
+      return false;
+    }
+    if (match_length > MATCH_THRESHOLD && state.MatchPosition != match_position) return false;
+    if (std::memcmp(parent, state.TreeParent, sizeof parent) != 0 ||
+        std::memcmp(roots, state.TreeRight + RING_SIZE + 1, sizeof roots) != 0 ||
+        std::memcmp(ring, state.RingBuffer, sizeof ring) != 0) {
+      return false;
+    }
+    for (unsigned p = 0; p < RING_SIZE; ++p) {
+      if (parent[p] != NO_NODE &&
+          (left[p] != state.TreeLeft[p] || right[p] != state.TreeRight[p])) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
 namespace detail {
 
-// The match finder: reads everything reader delivers into the ring and hands
-// each token to emit(symbol, position) in order, position counting only for
-// a match symbol (256 and up). Returns the number of bytes read. The state's
-// tables must be held and the trees and ring reset; the Huffman tables are
-// not touched here, so the tokens may be coded elsewhere.
-template <class Reader, class Emit>
-int32_t FindMatches(LzhState& state, Reader& reader, Emit&& emit) {
+// Fills the look-ahead from fetch (a callable fetch(uint8_t&) that is false
+// at the end of the input) and enters the first keys, as a stream begins.
+// The state's tables must be held and the trees and ring reset.
+template <class Fetch>
+void StartFinder(LzhState& state, FinderCursor& at, Fetch&& fetch) {
   uint8_t* const ring = state.RingBuffer;
-  unsigned s = 0;
-  unsigned r = RING_START;
-  int len = 0;
-  while (len < MAX_MATCH) {
+  at = FinderCursor{};
+  while (at.len < MAX_MATCH) {
     uint8_t byte = 0;
-    if (ReadInputByte(reader, byte) == 0) break;
-    ring[RING_START + len] = byte;
-    ++len;
+    if (!fetch(byte)) break;
+    ring[RING_START + at.len] = byte;
+    ++at.len;
   }
-  state.InputCount = len;
+  state.InputCount = at.len;
   // The positions just before the look-ahead hold spaces followed by its
   // first bytes; entering them lets the data match the initial spaces.
-  for (unsigned i = 1; i <= MAX_MATCH; ++i) TreeInsert(state, static_cast<uint16_t>(r - i));
-  TreeInsert(state, static_cast<uint16_t>(r));
+  for (unsigned i = 1; i <= MAX_MATCH; ++i) TreeInsert(state, static_cast<uint16_t>(at.r - i));
+  TreeInsert(state, static_cast<uint16_t>(at.r));
+}
+
+// Starts a finder cold at input offset `offset`, fetch delivering the bytes
+// from there: empty trees, the ring at the place the offset has in a stream
+// coded from the start. Its tokens are worth nothing until its state has
+// been found equal to that of a finder that came from the start.
+template <class Fetch>
+void StartFinderAt(LzhState& state, FinderCursor& at, int64_t offset, Fetch&& fetch) {
+  uint8_t* const ring = state.RingBuffer;
+  at = FinderCursor{};
+  at.offset = offset;
+  at.r = RingIndex(RING_START + static_cast<unsigned>(offset & RING_MASK));
+  at.s = RingIndex(at.r + MAX_MATCH);
+  while (at.len < MAX_MATCH) {
+    uint8_t byte = 0;
+    if (!fetch(byte)) break;
+    const unsigned p = RingIndex(at.r + static_cast<unsigned>(at.len));
+    ring[p] = byte;
+    if (p < MAX_MATCH - 1) ring[p + RING_SIZE] = byte;
+    ++at.len;
+  }
+  state.InputCount = at.len;
+  TreeInsert(state, static_cast<uint16_t>(at.r));
+}
+
+// Codes tokens, handing each to emit(symbol, position), position counting
+// only for a match symbol (256 and up), until stop(at) holds between two
+// tokens or the input is done. Returns whether it is done; a finder stopped
+// early goes on with the next call. The Huffman tables are not touched here,
+// so the tokens may be coded elsewhere.
+template <class Fetch, class Emit, class Stop>
+bool RunFinder(LzhState& state, FinderCursor& at, Fetch&& fetch, Emit&& emit, Stop&& stop) {
+  uint8_t* const ring = state.RingBuffer;
+  unsigned s = at.s;
+  unsigned r = at.r;
+  int len = at.len;
+  bool done = true;
   do {
+    if (stop(at)) {
+      done = false;
+      break;
+    }
     // A match may run past the last input byte; only the bytes to be coded count.
     if (state.MatchLength > len) state.MatchLength = static_cast<int16_t>(len);
     if (state.MatchLength <= MATCH_THRESHOLD) {
@@ -243,7 +341,7 @@ int32_t FindMatches(LzhState& state, Reader& reader, Emit&& emit) {
     int i = 0;
     for (; i < last; ++i) {
       uint8_t byte = 0;
-      if (ReadInputByte(reader, byte) == 0) break;
+      if (!fetch(byte)) break;
       // The oldest position leaves its tree before its byte is replaced.
       TreeDelete(state, static_cast<uint16_t>(s));
       ring[s] = byte;
@@ -260,7 +358,24 @@ int32_t FindMatches(LzhState& state, Reader& reader, Emit&& emit) {
       r = RingIndex(r + 1);
       if (--len != 0) TreeInsert(state, static_cast<uint16_t>(r));
     }
+    at.s = s;
+    at.r = r;
+    at.len = len;
+    at.offset += last;
   } while (len > 0);
+  return done;
+}
+
+// The match finder of a whole stream: reads everything reader delivers into
+// the ring and hands each token to emit(symbol, position) in order. Returns
+// the number of bytes read. The state's tables must be held and the trees
+// and ring reset.
+template <class Reader, class Emit>
+int32_t FindMatches(LzhState& state, Reader& reader, Emit&& emit) {
+  const auto fetch = [&reader](uint8_t& byte) { return ReadInputByte(reader, byte) != 0; };
+  FinderCursor at;
+  StartFinder(state, at, fetch);
+  RunFinder(state, at, fetch, emit, [](const FinderCursor&) { return false; });
   return state.InputCount;
 }
 

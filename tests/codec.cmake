@@ -14,6 +14,6 @@ target_compile_definitions(codec_test PRIVATE LZRW1_TEST_DATA="${CMAKE_CURRENT_S
 
 # The codec library alone, without the object model: thread counts, streams,
 # memory and operations running side by side.
-lzrw_add_test(codec_library_test codec_library_test.cpp)
+lzrw_add_test(codec_library_test codec_library_test.cpp codec_lzh_parallel_test.cpp)
 target_link_libraries(codec_library_test PRIVATE lzrw1codec)
 target_include_directories(codec_library_test PRIVATE ${PROJECT_SOURCE_DIR})

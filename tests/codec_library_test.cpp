@@ -181,7 +181,7 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
   }
 }
 
-// With more than one thread the LZH encoder runs as a pipeline; the stream
+// With more than one thread the LZH encoder finds matches on two threads; the stream
 // must be the one-thread encoder's, byte for byte.
 TEST(LibraryThreadsTest, PipelinedLzhWritesTheSameBytes) {
   std::vector<Bytes> inputs = {{}, {'x'}, Bytes(4096, ' '), Bytes(100000, 0)};

@@ -187,6 +187,16 @@ std::string DecodeCut(const std::vector<uint8_t>& stream, int32_t size, size_t w
   return "complete";
 }
 
+std::vector<uint8_t> Encoded(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> stream;
+  MemoryReader source(data.data(), data.size());
+  VectorWriter sink(stream);
+  int32_t read = 0;
+  LzhEncode(read, source, sink);
+  EXPECT_EQ(read, static_cast<int32_t>(data.size()));
+  return stream;
+}
+
 TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
   static_assert(AheadReader<CutReader<true>> && !AheadReader<CutReader<false>>);
   std::mt19937 rng(7);
@@ -196,12 +206,7 @@ TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
     data[i] = i % 500 < 200 ? static_cast<uint8_t>("driver table "[i % 13])
                             : static_cast<uint8_t>(rng() % (i % 3 == 0 ? 256 : 4));
   }
-  std::vector<uint8_t> stream;
-  MemoryReader source(data.data(), data.size());
-  VectorWriter sink(stream);
-  int32_t read = 0;
-  LzhEncode(read, source, sink);
-  ASSERT_EQ(read, static_cast<int32_t>(data.size()));
+  const std::vector<uint8_t> stream = Encoded(data);
 
   std::vector<uint8_t> single;
   std::vector<uint8_t> bulk;
@@ -222,6 +227,101 @@ TEST(LzhDecode, BytesTakenInBulkDecodeAndMeetACutAsOneByteAtATime) {
       EXPECT_EQ(bulk, data);
     }
   }
+}
+
+// Takes the output in chunks, as the codec's writer does, and keeps the
+// size of every chunk.
+class ChunkCollector {
+ public:
+  explicit ChunkCollector(std::vector<uint8_t>& out) : out_(out) {}
+  void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    out_.insert(out_.end(), buffer, buffer + count);
+    actual = count;
+  }
+  void WriteChunk(const uint8_t* bytes, size_t count) {
+    sizes.push_back(count);
+    out_.insert(out_.end(), bytes, bytes + count);
+  }
+  std::vector<size_t> sizes;
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+template <bool Shows>
+std::string DecodeCutInChunks(const std::vector<uint8_t>& stream, int32_t size, size_t window,
+                              std::vector<uint8_t>& out, std::vector<size_t>* sizes = nullptr) {
+  static_assert(ChunkWriter<ChunkCollector> && !ChunkWriter<VectorWriter>);
+  out.clear();
+  CutReader<Shows> reader(stream, window);
+  ChunkCollector writer(out);
+  std::string result = "complete";
+  try {
+    LzhDecode(size, reader, writer);
+  } catch (const std::runtime_error& e) {
+    result = e.what();
+  }
+  if (sizes != nullptr) *sizes = writer.sizes;
+  return result;
+}
+
+TEST(LzhDecode, OutputInChunksIsTheOutputByteByByteOnEveryCut) {
+  // Enough for several chunks, with matches of every distance, overlapping
+  // ones among them, and long runs.
+  std::mt19937 rng(23);
+  std::vector<uint8_t> data;
+  while (data.size() < 150000) {
+    const unsigned kind = rng() % 4;
+    for (unsigned n = 0; n < 500 + rng() % 3000; ++n) {
+      if (kind == 0) data.push_back(static_cast<uint8_t>(rng()));
+      if (kind == 1) data.push_back(static_cast<uint8_t>("abcabd"[n % 6]));
+      if (kind == 2) data.push_back(static_cast<uint8_t>('A' + n % (1 + rng() % 9)));
+      if (kind == 3)
+        data.push_back(
+            data.empty() ? 0 : data[data.size() - 1 - rng() % std::min<size_t>(data.size(), 4096)]);
+    }
+  }
+  const std::vector<uint8_t> stream = Encoded(data);
+
+  std::vector<uint8_t> single;
+  std::vector<uint8_t> chunked;
+  std::vector<size_t> sizes;
+  // Every cut near the start and the end, and a spread in between; sizes
+  // that end inside the data and run past the stream.
+  for (size_t cut = 0; cut <= stream.size();
+       cut += cut < 60 || cut + 60 > stream.size() ? 1 : 3999) {
+    const std::vector<uint8_t> part(stream.begin(), stream.begin() + static_cast<long>(cut));
+    for (const int32_t size : {static_cast<int32_t>(data.size()), 200000}) {
+      const std::string expected = DecodeCut<false>(part, size, 1, single);
+      SCOPED_TRACE(testing::Message() << "cut " << cut << " size " << size);
+      ASSERT_EQ(DecodeCutInChunks<false>(part, size, 1, chunked, &sizes), expected);
+      ASSERT_EQ(chunked, single);
+      // Whole chunks, but for the last.
+      for (size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], detail::kChunkBytes);
+      ASSERT_EQ(DecodeCutInChunks<true>(part, size, 64, chunked), expected);
+      ASSERT_EQ(chunked, single);
+    }
+  }
+  EXPECT_EQ(DecodeCutInChunks<true>(stream, static_cast<int32_t>(data.size()), 64, chunked),
+            "complete");
+  EXPECT_EQ(chunked, data);
+}
+
+TEST(LzhDecode, AFailingChunkWriterIsNotCalledAgain) {
+  const lzh_test::CountingTableHeap heap;
+  const std::vector<uint8_t> data(100000, 'x');
+  const std::vector<uint8_t> stream = Encoded(data);
+  struct Failing {
+    int calls = 0;
+    void operator()(uint8_t*, uint16_t, uint16_t&) {}
+    void WriteChunk(const uint8_t*, size_t) {
+      if (++calls == 2) throw std::runtime_error("disk full");
+    }
+  } writer;
+  MemoryReader reader(stream.data(), stream.size());
+  EXPECT_THROW(LzhDecode(static_cast<int32_t>(data.size()), reader, writer), std::runtime_error);
+  EXPECT_EQ(writer.calls, 2);
+  EXPECT_EQ(heap.Live(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The LZH match finder of one stream on two threads, with the tokens of the
+// one-thread finder. A second finder starts each segment of the input cold,
+// some way before it; the finder that came from the start hands the stream
+// over at a token boundary where its complete state (ring, trees, cursor and
+// pending match) equals the second one's, since from there on both code the
+// same tokens. Where the states never meet, the first finder goes on itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace lzrw1 {
+
+// Tokens travel packed: a literal b is the byte b, the literal 0xFF is
+// FF FF, and a match of length n (3..60) at position p is FF n p-low p-high.
+struct PackedTokenReader {
+  const uint8_t* at;
+  const uint8_t* end;
+  // Takes the next token; false when none is left.
+  bool Next(uint16_t& symbol, uint16_t& position) {
+    if (at == end) return false;
+    const uint8_t first = *at++;
+    if (first != 0xFF) {
+      symbol = first;
+      return true;
+    }
+    const uint8_t second = *at++;
+    if (second == 0xFF) {
+      symbol = 0xFF;
+      return true;
+    }
+    symbol = static_cast<uint16_t>(second + 253);
+    position = static_cast<uint16_t>(at[0] | at[1] << 8);
+    at += 2;
+    return true;
+  }
+};
+
+// How the input is cut and how much is held. A second finder started
+// warm_up bytes before its segment has come to the first finder's state after
+// about 0.2-0.7 MB on programs and 0.4-1.1 MB on text; the checkpoints give it
+// 1 MiB more. Segments are long against that, so that little work is done
+// twice, and short enough for the input window and the tokens waiting for
+// their turn to stay within a few MiB.
+struct LzhFinderLayout {
+  int64_t segment = int64_t{4} << 20;
+  int64_t warm_up = int64_t{512} << 10;
+  int64_t check_every = int64_t{64} << 10;
+  unsigned checks = 16;  // at most kMostChecks
+  // The input in memory, from the lowest offset a finder still reads: a
+  // ring of this many bytes, a power of two.
+  int64_t window = int64_t{4} << 20;
+  // A finder takes the lock once per this many input bytes, and looks then
+  // whether its job was called off.
+  int64_t fetch_span = int64_t{64} << 10;
+  std::size_t token_chunk = std::size_t{32} << 10;
+  // Token bytes a finder may hold that nobody has coded yet. A token takes
+  // at most 2 bytes per input byte, so this must exceed
+  // 2 * checks * check_every + token_chunk + 4, and a finder then never
+  // waits for room before its last checkpoint, where the first finder may
+  // be waiting for it.
+  std::size_t most_waiting_tokens = std::size_t{9} << 18;
+};
+inline constexpr unsigned kMostChecks = 64;
+
+// Reads the input through read(buffer, count), which returns the bytes read,
+// 0 at the end, and may raise; hands the tokens of the stream in order to
+// code(packed, count), both on the calling thread. Runs two finder threads.
+// An exception from either callback or a thread ends the threads and passes
+// through. Memory stays near 8 MiB whatever the input size.
+struct LzhFinderResult {
+  int64_t bytes_read = 0;
+  unsigned handovers = 0;   // segments whose tokens came from the second finder
+  unsigned called_off = 0;  // second finders whose work was not used
+};
+LzhFinderResult FindLzhMatchesOnTwoThreads(
+    const std::function<int32_t(uint8_t*, int32_t)>& read,
+    const std::function<void(const uint8_t*, std::size_t)>& code,
+    const LzhFinderLayout& layout = {});
+
+}  // namespace lzrw1
