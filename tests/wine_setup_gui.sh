@@ -107,8 +107,10 @@ case "$scenario,$geometry" in
   dpi,0,0,801,600 | *,0,0,800,600) ;;
   *) fail "window geometry $geometry" ;;
 esac
-# Wine hands the window class's icon (the MAINICON resource) to X.
-xprop -id "$main" _NET_WM_ICON | grep -q '=' || fail "no window icon"
+# Wine hands the window class's icon (the MAINICON resource) to X, a moment
+# after the window is mapped.
+has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
+wait_for 10 has_icon || fail "no window icon"
 
 case "$scenario" in
   success)
