@@ -75,10 +75,11 @@ in System.ini. profile-write edits INI files as the installer does.")
   endforeach()
 else()
   # `cmake --build --preset win64 --target package` makes the ZIP for Windows
-  # users: the three programs and their README.
+  # users: the three programs and their README. The name says 32 or 64 bits,
+  # which is what a user chooses by (the README tells which one to take).
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME lzrw1)
-  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_PROCESSOR}-windows)
+  set(CPACK_SYSTEM_NAME windows-${LZRW_WINDOWS_BITS}bit)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   # The programs only: the codec library's headers and archives (component
   # "dev") are for building on Linux.

@@ -37,19 +37,79 @@ else()
   set(LZRW_CAN_RUN_WINDOWS_PROGRAMS FALSE)
 endif()
 
-# The console programs take their arguments in UTF-8, as on Linux, whatever
-# the system code page: their manifest sets the process code page (Windows 10
-# 1903 and later, and Wine; older systems keep the ANSI code page).
-file(WRITE ${CMAKE_BINARY_DIR}/utf8-manifest.rc
-  "1 24 \"${PROJECT_SOURCE_DIR}/cmake/utf8.manifest\"\n")
-function(lzrw_utf8_manifests)
-  foreach(program lzrw1 profile-write)
-    if(TARGET ${program})
-      target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/utf8-manifest.rc)
+# No DLL may come from a program's own folder, where anyone can plant one
+# beside an installer that runs elevated. Programs import only kernel32 and
+# msvcrt, which Windows always takes from System32 (they are KnownDLLs, and so
+# are their own imports, under Wine too). user32 and gdi32 are loaded on first
+# use instead, after dll_search_win32.cpp has restricted the search to
+# System32: Wine's user32 imports version.dll, which is no KnownDLL. The
+# delay-load import libraries are made here from mingw-w64's own ones.
+find_program(LZRW_DLLTOOL ${LZRW_MINGW_TRIPLE}-dlltool REQUIRED)
+function(lzrw_delay_import dll)
+  set(def ${CMAKE_BINARY_DIR}/delayimp/${dll}.def)
+  set(lib ${CMAKE_BINARY_DIR}/delayimp/lib${dll}-delay.a)
+  execute_process(COMMAND ${CMAKE_NM} ${CMAKE_FIND_ROOT_PATH}/lib/lib${dll}.a
+                  OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  # "I __imp_Name" (x86_64) or "I __imp__Name@N" (i686, stdcall).
+  string(REGEX MATCHALL " I __imp__?[A-Za-z0-9_@]+" imports "${symbols}")
+  list(TRANSFORM imports REPLACE "^ I __imp_" "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    list(TRANSFORM imports REPLACE "^_" "")
+  endif()
+  list(REMOVE_DUPLICATES imports)
+  list(JOIN imports "\n" exports)
+  file(WRITE ${def}.new "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
+  file(COPY_FILE ${def}.new ${def} ONLY_IF_DIFFERENT)
+  if(${def} IS_NEWER_THAN ${lib})
+    execute_process(COMMAND ${LZRW_DLLTOOL} --kill-at --input-def ${def} --dllname ${dll}.dll
+                            --output-delaylib ${lib} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  add_library(lzrw::${dll} STATIC IMPORTED GLOBAL)
+  set_target_properties(lzrw::${dll} PROPERTIES IMPORTED_LOCATION ${lib})
+endfunction()
+# advapi32 and shell32 are not used today; linked this way, a call added
+# later cannot bring in a static import.
+foreach(dll user32 gdi32 advapi32 shell32)
+  lzrw_delay_import(${dll})
+endforeach()
+
+# Each program carries a manifest and version information (program.rc.in).
+# Setup asks for an administrator, since it writes into the Windows folders,
+# and draws itself at the screen's DPI. The console programs take their
+# arguments in UTF-8, as on Linux, whatever the system code page (Windows 10
+# 1903 and later, and Wine), and take paths beyond MAX_PATH where the system
+# allows them; asInvoker keeps a 32-bit tool's writes out of the file
+# system's virtualisation.
+set(LZRW_RC_COMPANY "lzrw1 maintainers")
+set(LZRW_RC_COPYRIGHT "Copyright (C) 2026 lzrw1 maintainers")
+function(lzrw_program_resources)
+  foreach(entry "Setup|setup|KORVEX Soft MIDI Setup"
+                "lzrw1|tool|lzrw1 file codec tool"
+                "profile-write|tool|INI file entry writer")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 LZRW_RC_NAME)
+    list(GET entry 1 manifest)
+    list(GET entry 2 LZRW_RC_DESCRIPTION)
+    if(NOT TARGET ${LZRW_RC_NAME})
+      continue()
     endif()
+    set(LZRW_RC_MANIFEST ${PROJECT_SOURCE_DIR}/cmake/${manifest}.manifest)
+    set(rc ${CMAKE_BINARY_DIR}/resources/${LZRW_RC_NAME}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/program.rc.in ${rc} @ONLY)
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${LZRW_RC_NAME} PROPERTIES OBJECT_DEPENDS
+                                ${LZRW_RC_MANIFEST})
+    target_sources(${LZRW_RC_NAME} PRIVATE ${rc}
+                                         ${PROJECT_SOURCE_DIR}/platform/windows/dll_search_win32.cpp)
+    # After every library, so that nothing of theirs imports these DLLs.
+    target_link_libraries(${LZRW_RC_NAME} PRIVATE lzrw::user32 lzrw::gdi32 lzrw::advapi32
+                                                  lzrw::shell32)
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lzrw_utf8_manifests)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lzrw_program_resources)
 
-# The README for Windows users, which the ZIP (packaging.cmake) carries.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+# The README for Windows users, which the ZIP (packaging.cmake) carries; it
+# names the package it lies in.
+math(EXPR LZRW_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+               ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)

@@ -10,7 +10,7 @@ packages=(
   libssl-dev dpkg-dev
   libcli11-dev
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick libxml2-utils
   openbox
   pkgconf valgrind lintian strace
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64

@@ -13,13 +13,15 @@ echo "== release: the Linux tools the Windows ones are compared with" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release --target lzrw1 profile-write
 
-# The DLLs any Windows has; a program that imports anything else would not
-# start on a machine without that DLL.
-system_dlls="kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll bcrypt.dll"
+# The only DLLs a program may import: KnownDLLs, which Windows takes from
+# System32 whatever lies in the program's folder, and whose own imports are
+# KnownDLLs too (under Wine as well). Everything else, user32 and gdi32
+# included, is loaded from System32 at run time (cmake/windows.cmake).
+system_dlls="kernel32.dll msvcrt.dll"
 
-check_package() {  # preset, objdump of its target
-  local build=build/$1 objdump=$2 zip listing
-  zip=$(ls -t "$build"/lzrw1-*.zip | head -1)
+check_package() {  # preset, binutils prefix of its target, ZIP name
+  local build=build/$1 objdump=$2-objdump zip=$3 listing
+  zip=$build/$zip
   listing=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | sort)
   [ "$listing" = "$(printf '%s\n' README.txt Setup.exe lzrw1.exe profile-write.exe)" ] || {
     echo "$zip holds:"$'\n'"$listing" >&2
@@ -30,23 +32,30 @@ check_package() {  # preset, objdump of its target
       case " $system_dlls " in
         *" $dll "*) ;;
         *)
-          echo "$exe imports $dll, which Windows does not ship" >&2
+          echo "$exe imports $dll, which Windows may load from the program's folder" >&2
           return 1
           ;;
       esac
     done
+    # The search is narrowed before anything else loads (dll_search_win32.cpp).
+    grep -q SetDefaultDllDirectories "$exe" || {
+      echo "$exe never restricts the DLL search" >&2
+      return 1
+    }
   done
-  echo "$zip: three programs and the README, no foreign DLL" >&2
+  bash tests/windows_resources.sh "$2-windres" "$version" \
+    "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe "$build"/tools/profile-write.exe
+  echo "$zip: three programs and the README, importing KnownDLLs only" >&2
 }
 
-for preset in win64:x86_64 win32:i686; do
-  arch=${preset#*:}
-  preset=${preset%:*}
+version=$(sed -n 's/^project(lzrw1 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for preset in win64:x86_64:64 win32:i686:32; do
+  IFS=: read -r preset arch bits <<<"$preset"
   echo "== $preset: configure, build, package" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   cmake --build --preset "$preset" --target package >/dev/null
-  check_package "$preset" "$arch-w64-mingw32-objdump"
+  check_package "$preset" "$arch-w64-mingw32" "lzrw1-$version-windows-${bits}bit.zip"
 done
 
 echo "== win64: tests under Wine" >&2

@@ -24,6 +24,11 @@ if(TEST codec_test)
     "GTEST_FILTER=-CompressTest.InputChangingSizeWhileReadFails")
 endif()
 
+# The manifests and version information, read back from the programs.
+add_test(NAME windows.resources
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_resources.sh ${CMAKE_RC_COMPILER} ${PROJECT_VERSION}
+          $<TARGET_FILE:Setup> $<TARGET_FILE:lzrw1> $<TARGET_FILE:profile-write>)
+
 # Script tests that put the Windows programs beside their Linux builds (from
 # the release tree) or on an Xvfb screen. They skip (77) when the Linux build
 # is missing; scripts/test_windows.sh builds it first.
@@ -62,8 +67,21 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
       RESOURCE_LOCK wine_setup_prefix
       ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
   endforeach()
+  # A screen at 144 DPI, in a Wine folder of its own.
+  add_test(NAME wine.setup_dpi COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh dpi)
+  set_tests_properties(wine.setup_dpi PROPERTIES
+    ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-dpi;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
+
+  # Our own DLL, planted beside each program under system DLLs' names.
+  add_library(planted_dll MODULE ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
+  set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+  add_test(NAME wine.no_planted_dll COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_planted_dll.sh)
+  set_tests_properties(wine.no_planted_dll PROPERTIES
+    RESOURCE_LOCK wine_setup_prefix
+    ENVIRONMENT "LZRW1=$<TARGET_FILE:lzrw1>;PROFILE_WRITE=$<TARGET_FILE:profile-write>;SETUP=$<TARGET_FILE:Setup>;PLANT=$<TARGET_FILE:planted_dll>;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
+
   set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
     wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
-    wine.setup_endsession
+    wine.setup_endsession wine.setup_dpi wine.no_planted_dll
     PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()

@@ -1,43 +1,34 @@
 #!/usr/bin/env bash
 # Setup.exe under Wine on a private Xvfb screen (800 x 600):
-#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession
+#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi
 # damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
 # SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
-# session ends while Vqdctl.exe is written over an old one.
+# session ends while Vqdctl.exe is written over an old one. dpi: no data set,
+# the screen at 144 DPI; its Wine folder must be its own.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession}
+scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
-[ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; }
+# The data sets are made with the Linux tool.
+case "$scenario" in
+  success | failure | damaged | unlisted | endsession)
+    [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; } ;;
+esac
 
-mkdir -p "$ARTIFACTS"
-work=$(mktemp -d "$ARTIFACTS/work-$scenario.XXXXXX")
-xvfb_pid=""
-setup_pid=""
-cleanup() {
-  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
-  # Ends this folder's Wine processes, Setup.exe's among them.
-  WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($scenario): $*" >&2
-  [ -s "$work/setup.log" ] && sed 's/^/  Setup: /' "$work/setup.log" >&2
-  exit 1
-}
 # shellcheck source=tests/xvfb_screen.sh
 source "$(dirname "$0")/xvfb_screen.sh"
-start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
+wine_screen_test "$scenario"
 
 # The Wine folder of these tests, with nothing of an earlier run installed.
 bash "$WINE_RUN" "$PREFIX" cmd /c exit 0
+if [ "$scenario" = dpi ]; then
+  for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+    bash "$WINE_RUN" "$PREFIX" reg add "$key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  done
+fi
 system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
@@ -111,9 +102,15 @@ wait_for 60 has_window "$title" || fail "the main window did not appear"
 main=$(window_id "$title")
 geometry=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
   /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x "," y "," w "," h}')
-[ "$geometry" = "0,0,800,600" ] || fail "window geometry $geometry"
-# Wine hands the window class's icon (the MAINICON resource) to X.
-xprop -id "$main" _NET_WM_ICON | grep -q '=' || fail "no window icon"
+case "$scenario,$geometry" in
+  # At 144 DPI the screen is 534 x 400 of the form's units: 801 x 600 pixels.
+  dpi,0,0,801,600 | *,0,0,800,600) ;;
+  *) fail "window geometry $geometry" ;;
+esac
+# Wine hands the window class's icon (the MAINICON resource) to X, a moment
+# after the window is mapped.
+has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
+wait_for 10 has_icon || fail "no window icon"
 
 case "$scenario" in
   success)
@@ -200,6 +197,35 @@ case "$scenario" in
     xdotool windowfocus --sync "$box" key Return
     wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"Setup\":'" || fail "OK did not close the box"
     xdotool mousemove 600 400 mousemove 610 410
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    setup_pid=""
+    ;;
+  dpi)
+    # The form is laid out at 96 DPI and drawn at 144: the panel, 249 x 41
+    # at ((534 - 249) div 2, (400 - 41) div 2) = (142, 179) of the form's
+    # units, covers pixels 213 to 586 and 269 to 329; the title is half as
+    # large again, its white text reaching below row 49, where it ends at
+    # 96 DPI.
+    caption="설치 오류"
+    wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
+    box=$(window_id "$caption")
+    xdotool windowmove "$box" 0 440
+    sleep 1
+    picture=$(shot panel)
+    for point in "2 2" "799 0" "0 599" "212 300" "587 300" "400 268" "400 330"; do
+      # shellcheck disable=SC2086
+      expect_pixel "$picture" $point 000080 "background"
+    done
+    expect_pixel "$picture" 213 300 FFFFFF "panel's raised left edge"
+    expect_pixel "$picture" 400 269 FFFFFF "panel's raised top edge"
+    expect_pixel "$picture" 586 300 808080 "panel's right edge"
+    expect_pixel "$picture" 400 329 808080 "panel's bottom edge"
+    expect_pixel "$picture" 400 300 C0C0C0 "panel face"
+    low=$(count_colour "$picture" 600x24+0+50 '#FFFFFF')
+    [ "$low" -gt 300 ] || fail "the title is not scaled: $low white pixels below row 49"
+    xdotool windowfocus --sync "$box" key Return
+    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
+    xdotool mousemove 600 500 mousemove 610 510
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
     setup_pid=""
     ;;

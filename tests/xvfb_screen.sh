@@ -31,3 +31,32 @@ start_xvfb() {
   done
   return 1
 }
+
+# The frame of a Wine test on its own screen:
+#   wine_screen_test NAME   a work folder ($work, under $ARTIFACTS, removed at
+#                           the end), fail MESSAGE (shows Setup's log, if
+#                           any), a clean-up at exit that ends $setup_pid,
+#                           the Wine folder $PREFIX's processes and the
+#                           screen, and the screen itself
+wine_screen_test() {
+  test_name=$1
+  mkdir -p "$ARTIFACTS"
+  work=$(mktemp -d "$ARTIFACTS/work-$test_name.XXXXXX")
+  xvfb_pid=""
+  setup_pid=""
+  trap wine_screen_cleanup EXIT
+  start_xvfb "$work/xvfb.log" || fail "Xvfb did not start"
+}
+wine_screen_cleanup() {
+  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
+  # Ends this folder's Wine processes, Setup.exe's among them.
+  WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+fail() {
+  echo "FAIL ($test_name): $*" >&2
+  [ -s "$work/setup.log" ] && sed 's/^/  Setup: /' "$work/setup.log" >&2
+  exit 1
+}

@@ -10,6 +10,7 @@
 
 #include "platform/files/signals.h"
 #include "platform/vcl/vcl_forms.h"
+#include "platform/windows/system_library_win32.h"
 #include "platform/windows/unicode_win32.h"
 // <windows.h> makes the widget set's method name a macro for the A or W call.
 #undef MessageBox
@@ -149,6 +150,8 @@ UINT AlignFlags(TAlignment alignment) {
   }
 }
 
+// Draws in the form's own units (pixels at 96 DPI); the DC's mapping mode
+// scales them, fonts included, to the window's DPI.
 void PaintForm(HDC dc, const TForm& form) {
   FillBox(dc, 0, 0, form.Width, form.Height, form.Color);
   // Graphic controls lie below windowed ones, each kind in creation order.
@@ -156,7 +159,9 @@ void PaintForm(HDC dc, const TForm& form) {
     for (const TControl* c : form.Controls()) {
       if (!c->Visible() || c->Windowed() != windowed) continue;
       const RECT box{c->Left, c->Top, c->Left + c->Width, c->Top + c->Height};
-      const HRGN clip = CreateRectRgnIndirect(&box);
+      RECT device = box;
+      LPtoDP(dc, reinterpret_cast<POINT*>(&device), 2);
+      const HRGN clip = CreateRectRgnIndirect(&device);
       SelectClipRgn(dc, clip);
       if (const auto* label = dynamic_cast<const TLabel*>(c)) {
         if (!label->Transparent) FillBox(dc, c->Left, c->Top, c->Width, c->Height, c->Color);
@@ -259,6 +264,34 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(box_hook, code, wparam, lparam);
 }
 
+// The form describes itself at 96 DPI. GetDpiForWindow and GetDpiForSystem
+// (Windows 10 1607) tell the DPI a per-monitor aware program draws at; older
+// systems have one DPI, the screen's.
+constexpr int kFormDpi = 96;
+
+int ScreenDpi() {
+  const HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : kFormDpi;
+}
+
+int SystemDpi() {
+  using Function = UINT(WINAPI*)();
+  const auto get =
+      platform::win32::SystemProc<Function>(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem");
+  const UINT dpi = get != nullptr ? get() : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : ScreenDpi();
+}
+
+int WindowDpi(HWND window) {
+  using Function = UINT(WINAPI*)(HWND);
+  const auto get =
+      platform::win32::SystemProc<Function>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+  const UINT dpi = get != nullptr ? get(window) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : ScreenDpi();
+}
+
 class WidgetSet;
 WidgetSet* current = nullptr;
 
@@ -289,19 +322,28 @@ class WidgetSet : public TWidgetSet {
       throw Exception("Cannot register the window class: " +
                       platform::win32::ErrorText(GetLastError()));
     registered_ = true;
-    Screen->SetSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    dpi_ = SystemDpi();
+    SizeScreen();
   }
 
   void ShowForm(TForm& form) override {
     Initialize();
     const DWORD style =
         form.BorderStyle == TFormBorderStyle::bsNone ? WS_POPUP : WS_OVERLAPPEDWINDOW;
-    const HWND window =
-        CreateWindowExW(0, kWindowClass, Widen(form.Caption()).c_str(), style, form.Left, form.Top,
-                        std::max(form.Width, 1), std::max(form.Height, 1), nullptr, nullptr,
-                        GetModuleHandleW(nullptr), nullptr);
+    const RECT r = DeviceRect(form);
+    const HWND window = CreateWindowExW(0, kWindowClass, Widen(form.Caption()).c_str(), style,
+                                        r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
+                                        nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr)
       throw Exception("Cannot create the window: " + platform::win32::ErrorText(GetLastError()));
+    // On a monitor of another DPI than the system's, the window's counts.
+    if (const int dpi = WindowDpi(window); dpi != dpi_) {
+      dpi_ = dpi;
+      SizeScreen();
+      const RECT moved = DeviceRect(form);
+      SetWindowPos(window, nullptr, moved.left, moved.top, moved.right - moved.left,
+                   moved.bottom - moved.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     forms_[window] = &form;
     if (main_window_ == nullptr) main_window_ = window;
     Watch(form, window);
@@ -348,6 +390,23 @@ class WidgetSet : public TWidgetSet {
   }
 
  private:
+  // Form units (pixels at 96 DPI) to the window's pixels and back.
+  int ToDevice(int value) const { return MulDiv(value, dpi_, kFormDpi); }
+  int ToForm(int value) const { return MulDiv(value, kFormDpi, dpi_); }
+
+  RECT DeviceRect(const TForm& form) const {
+    return RECT{ToDevice(form.Left), ToDevice(form.Top),
+                ToDevice(form.Left + std::max(form.Width, 1)),
+                ToDevice(form.Top + std::max(form.Height, 1))};
+  }
+
+  // The screen in form units, rounded up so that a form as large as the
+  // screen covers every pixel of it.
+  void SizeScreen() {
+    const auto up = [this](int pixels) { return (pixels * kFormDpi + dpi_ - 1) / dpi_; };
+    Screen->SetSize(up(GetSystemMetrics(SM_CXSCREEN)), up(GetSystemMetrics(SM_CYSCREEN)));
+  }
+
   static void Watch(TControl& control, HWND window) {
     control.OnChanged = [window](TControl&) { InvalidateRect(window, nullptr, FALSE); };
     control.OnRepaintNow = [window](TControl&) {
@@ -399,7 +458,7 @@ class WidgetSet : public TWidgetSet {
         if (wparam & MK_SHIFT) shift |= static_cast<uint8_t>(TShiftStateBit::ssShift);
         if (wparam & MK_CONTROL) shift |= static_cast<uint8_t>(TShiftStateBit::ssCtrl);
         if (wparam & MK_LBUTTON) shift |= static_cast<uint8_t>(TShiftStateBit::ssLeft);
-        form.MouseMoveAt(shift, at.x, at.y);
+        form.MouseMoveAt(shift, ToForm(at.x), ToForm(at.y));
         // Terminate is the quit message, as the library's is.
         if (Application->Terminated()) PostQuitMessage(0);
         return 0;
@@ -409,7 +468,8 @@ class WidgetSet : public TWidgetSet {
           POINT at;
           GetCursorPos(&at);
           ScreenToClient(window, &at);
-          SetCursor(LoadCursorW(nullptr, ToSystemCursor(form.CursorAt(at.x, at.y))));
+          SetCursor(
+              LoadCursorW(nullptr, ToSystemCursor(form.CursorAt(ToForm(at.x), ToForm(at.y)))));
           return TRUE;
         }
         break;
@@ -424,12 +484,28 @@ class WidgetSet : public TWidgetSet {
         const HDC memory = CreateCompatibleDC(dc);
         const HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
         const HGDIOBJ old = SelectObject(memory, bitmap);
+        SetMapMode(memory, MM_ANISOTROPIC);
+        SetWindowExtEx(memory, kFormDpi, kFormDpi, nullptr);
+        SetViewportExtEx(memory, dpi_, dpi_, nullptr);
         PaintForm(memory, form);
+        SetMapMode(memory, MM_TEXT);
         BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);
         EndPaint(window, &ps);
+        return 0;
+      }
+      case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI, or its scale changed: the
+        // system suggests the window's new place and size.
+        dpi_ = HIWORD(wparam);
+        SizeScreen();
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(window, nullptr, FALSE);
         return 0;
       }
       case WM_CLOSE:
@@ -455,6 +531,7 @@ class WidgetSet : public TWidgetSet {
   }
 
   bool registered_ = false;
+  int dpi_ = kFormDpi;
   HWND main_window_ = nullptr;
   std::map<HWND, TForm*> forms_;
   int boxes_open_ = 0;
