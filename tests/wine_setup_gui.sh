@@ -112,6 +112,17 @@ esac
 has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
 wait_for 10 has_icon || fail "no window icon"
 
+# close_box BOX CAPTION: OK closes the box.
+close_box() {
+  xdotool windowfocus --sync "$1" key Return
+  wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$2\":'" || fail "OK did not close the box"
+}
+# move_ends_setup X1 Y1 X2 Y2: a mouse move over the window ends Setup.
+move_ends_setup() {
+  xdotool mousemove "$1" "$2" mousemove "$3" "$4"
+  wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+}
+
 case "$scenario" in
   success)
     wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
@@ -125,8 +136,7 @@ case "$scenario" in
       n=$((n + 1))
       cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
     done
-    xdotool mousemove 700 500 mousemove 705 505
-    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    move_ends_setup 700 500 705 505
     wait "$setup_pid" || fail "Setup.exe exited with status $?"
     setup_pid=""
     ;;
@@ -158,8 +168,7 @@ case "$scenario" in
     check_panel "$picture"
     [ "$(count_colour "$picture" 240x34+279+282 '#C0C0C0')" -eq $((240 * 34)) ] ||
       fail "the panel is not empty"
-    xdotool windowfocus --sync "$box" key Return
-    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
+    close_box "$box" "$caption"
     sleep 1
     alive || fail "closing the box ended Setup"
     # Moves over the panel and over the title are theirs, not the window's.
@@ -169,8 +178,7 @@ case "$scenario" in
     xdotool mousemove 100 30 mousemove 102 32
     sleep 0.5
     alive || fail "a move over the title ended Setup"
-    xdotool mousemove 600 400 mousemove 610 410
-    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    move_ends_setup 600 400 610 410
     setup_pid=""
     for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
       [ ! -e "$system32/$f" ] || fail "$f was installed"
@@ -194,10 +202,8 @@ case "$scenario" in
     cmp "$data/payload/2" "$system32/Vqddrv00.dll" || fail "step 2 not installed"
     [ ! -e "$system32/Vqdmod00.dll" ] || fail "step 3 left an output"
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written after a failure"
-    xdotool windowfocus --sync "$box" key Return
-    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"Setup\":'" || fail "OK did not close the box"
-    xdotool mousemove 600 400 mousemove 610 410
-    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    close_box "$box" "Setup"
+    move_ends_setup 600 400 610 410
     setup_pid=""
     ;;
   dpi)
@@ -223,10 +229,8 @@ case "$scenario" in
     expect_pixel "$picture" 400 300 C0C0C0 "panel face"
     low=$(count_colour "$picture" 600x24+0+50 '#FFFFFF')
     [ "$low" -gt 300 ] || fail "the title is not scaled: $low white pixels below row 49"
-    xdotool windowfocus --sync "$box" key Return
-    wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$caption\":'" || fail "OK did not close the box"
-    xdotool mousemove 600 500 mousemove 610 510
-    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+    close_box "$box" "$caption"
+    move_ends_setup 600 500 610 510
     setup_pid=""
     ;;
   endsession)
