@@ -71,6 +71,19 @@ expect_pixel() {
   [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
+# painted NAME CHECK [ARG...]: shoots the screen until CHECK PICTURE ARG...
+# holds, for up to 10 s, then checks once more for the record. A window moved
+# or opened is repainted by Wine a moment later, longer on a busy machine.
+painted() {
+  local name=$1 tries
+  shift
+  for tries in $(seq 20); do
+    picture=$(shot "$name")
+    ("$@" "$picture") 2>/dev/null && return 0
+    sleep 0.5
+  done
+  "$@" "$picture"
+}
 
 check_screen() {  # navy background, the white title over its black shadow
   for point in "2 2" "799 0" "0 599" "799 599" "700 500"; do
@@ -112,6 +125,18 @@ esac
 has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
 wait_for 10 has_icon || fail "no window icon"
 
+# move_aside BOX: moves the box to the bottom left corner, to show the panel
+# behind it. Wine may still place a box just shown over its owner and undo
+# the first move: move it until it stays.
+box_top() { xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $NF}'; }
+move_aside() {
+  moved() {
+    xdotool windowmove "$1" 0 440
+    sleep 0.3
+    [ "$(box_top "$1")" -ge 400 ]
+  }
+  wait_for 10 moved "$1" || fail "the box does not move aside"
+}
 # close_box BOX CAPTION: OK closes the box.
 close_box() {
   xdotool windowfocus --sync "$1" key Return
@@ -144,30 +169,33 @@ case "$scenario" in
     caption="설치 오류"
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
-    sleep 1
-    picture=$(shot box)
-    check_screen "$picture"
-    # The box shows its text: many dark pixels inside it
     box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
-    # (the damaged-file text is a short line, the data-not-found one three).
+    # The box shows its text: many dark pixels inside it (the damaged-file
+    # text is a short line, the data-not-found one three).
     least=400
     [ "$scenario" = missing ] || least=100
-    dark=$(count_colour "$picture" "$box_geometry" '#000000')
-    [ "$dark" -gt "$least" ] || fail "the box shows no text"
-    # and not the three lines of the data-not-found text
-    [ "$scenario" = missing ] || [ "$dark" -lt 400 ] || fail "the box shows a longer text ($dark pixels)"
+    check_box() {
+      check_screen "$1"
+      local dark
+      dark=$(count_colour "$1" "$box_geometry" '#000000')
+      [ "$dark" -gt "$least" ] || fail "the box shows no text"
+      # and not the three lines of the data-not-found text
+      [ "$scenario" = missing ] || [ "$dark" -lt 400 ] || fail "the box shows a longer text ($dark pixels)"
+    }
+    painted box check_box
     # Moves while the box is open do nothing.
     xdotool mousemove 700 100 mousemove 710 110
     sleep 1
     alive || fail "a mouse move while the box was open ended Setup"
     # Moved aside, the box shows the panel behind it: centred and empty.
-    xdotool windowmove "$box" 0 440
-    sleep 1
-    picture=$(shot panel)
-    check_panel "$picture"
-    [ "$(count_colour "$picture" 240x34+279+282 '#C0C0C0')" -eq $((240 * 34)) ] ||
-      fail "the panel is not empty"
+    move_aside "$box"
+    empty_panel() {
+      check_panel "$1"
+      [ "$(count_colour "$1" 240x34+279+282 '#C0C0C0')" -eq $((240 * 34)) ] ||
+        fail "the panel is not empty"
+    }
+    painted panel empty_panel
     close_box "$box" "$caption"
     sleep 1
     alive || fail "closing the box ended Setup"
@@ -191,13 +219,15 @@ case "$scenario" in
     # names the third file.
     wait_for 30 has_window "Setup" || fail "no error box"
     box=$(window_id "Setup")
-    xdotool windowmove "$box" 0 440
-    sleep 1
-    picture=$(shot panel)
-    check_screen "$picture"
-    check_panel "$picture"
-    text=$(convert "$picture" -crop 240x34+279+282 +repage txt:- | tail -n +2 | grep -vc ' #C0C0C0 ' || true)
-    [ "$text" -gt 150 ] || fail "the panel shows no text ($text pixels)"
+    move_aside "$box"
+    named_panel() {
+      check_screen "$1"
+      check_panel "$1"
+      local text
+      text=$(convert "$1" -crop 240x34+279+282 +repage txt:- | tail -n +2 | grep -vc ' #C0C0C0 ' || true)
+      [ "$text" -gt 150 ] || fail "the panel shows no text ($text pixels)"
+    }
+    painted panel named_panel
     cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "step 1 not installed"
     cmp "$data/payload/2" "$system32/Vqddrv00.dll" || fail "step 2 not installed"
     [ ! -e "$system32/Vqdmod00.dll" ] || fail "step 3 left an output"
@@ -215,20 +245,22 @@ case "$scenario" in
     caption="설치 오류"
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
-    xdotool windowmove "$box" 0 440
-    sleep 1
-    picture=$(shot panel)
-    for point in "2 2" "799 0" "0 599" "212 300" "587 300" "400 268" "400 330"; do
-      # shellcheck disable=SC2086
-      expect_pixel "$picture" $point 000080 "background"
-    done
-    expect_pixel "$picture" 213 300 FFFFFF "panel's raised left edge"
-    expect_pixel "$picture" 400 269 FFFFFF "panel's raised top edge"
-    expect_pixel "$picture" 586 300 808080 "panel's right edge"
-    expect_pixel "$picture" 400 329 808080 "panel's bottom edge"
-    expect_pixel "$picture" 400 300 C0C0C0 "panel face"
-    low=$(count_colour "$picture" 600x24+0+50 '#FFFFFF')
-    [ "$low" -gt 300 ] || fail "the title is not scaled: $low white pixels below row 49"
+    move_aside "$box"
+    scaled_screen() {
+      local point low
+      for point in "2 2" "799 0" "0 599" "212 300" "587 300" "400 268" "400 330"; do
+        # shellcheck disable=SC2086
+        expect_pixel "$1" $point 000080 "background"
+      done
+      expect_pixel "$1" 213 300 FFFFFF "panel's raised left edge"
+      expect_pixel "$1" 400 269 FFFFFF "panel's raised top edge"
+      expect_pixel "$1" 586 300 808080 "panel's right edge"
+      expect_pixel "$1" 400 329 808080 "panel's bottom edge"
+      expect_pixel "$1" 400 300 C0C0C0 "panel face"
+      low=$(count_colour "$1" 600x24+0+50 '#FFFFFF')
+      [ "$low" -gt 300 ] || fail "the title is not scaled: $low white pixels below row 49"
+    }
+    painted panel scaled_screen
     close_box "$box" "$caption"
     move_ends_setup 600 500 610 510
     setup_pid=""
