@@ -75,9 +75,9 @@ alive() { kill -0 "$setup_pid" 2>/dev/null; }
 # holds, for up to 10 s, then checks once more for the record. A window moved
 # or opened is repainted by Wine a moment later, longer on a busy machine.
 painted() {
-  local name=$1 tries
+  local name=$1 _
   shift
-  for tries in $(seq 20); do
+  for _ in $(seq 20); do
     picture=$(shot "$name")
     ("$@" "$picture") 2>/dev/null && return 0
     sleep 0.5
