@@ -71,9 +71,9 @@ expect_pixel() {
   [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
-# painted NAME CHECK [ARG...]: shoots the screen until CHECK PICTURE ARG...
-# holds, for up to 10 s, then checks once more for the record. A window moved
-# or opened is repainted by Wine a moment later, longer on a busy machine.
+# painted NAME CHECK: shoots the screen until CHECK PICTURE holds, for up
+# to 10 s, then checks once more for the record. A window moved or opened
+# is repainted by Wine a moment later, longer on a busy machine.
 painted() {
   local name=$1 _
   shift
