@@ -673,7 +673,7 @@ void Codec::CompressLzhParallel() {
   LzhWriterCall writer{this};
   const std::function<int32_t(uint8_t*, int32_t)> read = [this](uint8_t* buffer, int32_t count) {
     const int32_t got = in_->Read(buffer, count);
-    if (got < 0) Fail(text::LzhReadError(input_name_));
+    if (got < 0) return -1;
     Pump();
     bytes_read_ += got;
     Progress(false);
@@ -686,7 +686,13 @@ void Codec::CompressLzhParallel() {
     uint16_t position = 0;
     while (tokens.Next(symbol, position)) lzh::EmitToken(state, symbol, position, writer);
   };
-  FindLzhMatchesOnTwoThreads(read, code);
+  LzhFinderLayout layout;
+  layout.read_chunk = BlockSize;
+  // What was coded before a failed read is what one finder codes, and it
+  // stays in the output as the one-thread coder's does.
+  if (FindLzhMatchesOnTwoThreads(read, code, layout).read_failed) {
+    Fail(text::LzhReadError(input_name_));
+  }
   state.FlushBits(writer);
   state.FreeTables();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -16,11 +17,12 @@
 namespace lzrw1 {
 namespace {
 
-constexpr int32_t kReadChunk = 64 << 10;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 // Unwinds a finder whose job was called off or whose operation is ending.
 struct CalledOff {};
+// Unwinds a finder that asked for a byte a failed read should have brought.
+struct InputFailed {};
 
 struct Job {
   Job(const LzhFinderLayout& layout, int64_t segment_start)
@@ -59,7 +61,8 @@ class TwoFinders {
         layout_(layout),
         mask_(layout.window - 1),
         most_spare_(layout.most_waiting_tokens / layout.token_chunk + 4),
-        window_(new uint8_t[static_cast<std::size_t>(layout.window)]) {}
+        window_(new uint8_t[static_cast<std::size_t>(layout.window)]),
+        stage_(new uint8_t[static_cast<std::size_t>(layout.read_chunk)]) {}
 
   LzhFinderResult Run() {
     auto first = std::make_shared<Job>(layout_, 0);
@@ -83,6 +86,7 @@ class TwoFinders {
     }
     if (failure_) std::rethrow_exception(failure_);
     result_.bytes_read = read_end_;
+    result_.read_failed = read_failed_;
     return result_;
   }
 
@@ -95,14 +99,31 @@ class TwoFinders {
       if (failure_) return;
       const int64_t room = Needed() + layout_.window - read_end_;
       if (!input_ended_ && room > 0) {
+        // Whole reads go to the stage, and from there into the window as it
+        // has room.
+        if (staged_ == stage_used_) {
+          lock.unlock();
+          const int32_t got = read_(stage_.get(), layout_.read_chunk);
+          lock.lock();
+          if (got <= 0) {
+            input_ended_ = true;
+            read_failed_ = got < 0;
+            changed_.notify_all();
+            continue;
+          }
+          staged_ = got;
+          stage_used_ = 0;
+        }
         const int64_t at = read_end_;
         const auto count = static_cast<int32_t>(
-            std::min<int64_t>({kReadChunk, room, layout_.window - (at & mask_)}));
+            std::min<int64_t>({staged_ - stage_used_, room, layout_.window - (at & mask_)}));
+        // Finders read only below read_end_, and room keeps what they need.
         lock.unlock();
-        const int32_t got = read_(window_.get() + (at & mask_), count);
+        std::memcpy(window_.get() + (at & mask_), stage_.get() + stage_used_,
+                    static_cast<std::size_t>(count));
         lock.lock();
-        read_end_ += got;
-        if (got == 0) input_ended_ = true;
+        stage_used_ += count;
+        read_end_ += count;
         changed_.notify_all();
         continue;
       }
@@ -208,6 +229,7 @@ class TwoFinders {
       return ending_ || failure_ || job.called_off || read_end_ > at || input_ended_;
     });
     if (ending_ || failure_ || job.called_off) throw CalledOff{};
+    if (read_end_ <= at && read_failed_) throw InputFailed{};
     return std::min(read_end_, at + layout_.fetch_span);
   }
 
@@ -263,6 +285,20 @@ class TwoFinders {
     };
     const auto tokens = [&] { return sealed + static_cast<int64_t>(chunk.size()); };
 
+    try {
+      FindTokens(state, job, fetch, emit, tokens, keeping);
+    } catch (const InputFailed&) {
+      // The one-thread finder stops at the same byte: the tokens it made
+      // before asking for it are the stream's.
+    }
+    if (!chunk.empty()) seal();
+  }
+
+  // The finder's run over its job: its checkpoints, or the comparisons
+  // with its follower's, and the hand-over.
+  template <class Fetch, class Emit, class Tokens>
+  void FindTokens(lzh::LzhState& state, Job& job, Fetch& fetch, Emit& emit, const Tokens& tokens,
+                  bool& keeping) {
     lzh::FinderCursor at;
     if (job.start == 0) {
       keeping = true;
@@ -362,7 +398,6 @@ class TwoFinders {
         continue;
       }
     }
-    if (!chunk.empty()) seal();
   }
 
   // An empty chunk with room for a chunk of tokens and one token more.
@@ -412,6 +447,10 @@ class TwoFinders {
   int64_t next_segment_ = 1;
   int64_t read_end_ = 0;
   bool input_ended_ = false;
+  bool read_failed_ = false;  // the input ended with a failed read
+  std::unique_ptr<uint8_t[]> stage_;
+  int32_t staged_ = 0;  // bytes of the last read, stage_used_ of them in the window
+  int32_t stage_used_ = 0;
   int64_t needed_[2] = {0, kNever};
   bool ending_ = false;
   std::exception_ptr failure_;
@@ -427,7 +466,7 @@ LzhFinderResult FindLzhMatchesOnTwoThreads(
       layout.segment > layout.warm_up && layout.warm_up > 0 && layout.check_every > 0 &&
       layout.checks > 0 && layout.checks <= kMostChecks &&
       (layout.window & (layout.window - 1)) == 0 && layout.window >= 2 * layout.fetch_span + 4096 &&
-      layout.fetch_span > 0 && layout.token_chunk > 0 &&
+      layout.fetch_span > 0 && layout.token_chunk > 0 && layout.read_chunk > 0 &&
       layout.most_waiting_tokens >
           2 * layout.checks * static_cast<std::size_t>(layout.check_every) + layout.token_chunk + 4;
   if (!sound) throw std::invalid_argument("FindLzhMatchesOnTwoThreads: unsound layout");

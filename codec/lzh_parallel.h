@@ -55,6 +55,9 @@ struct LzhFinderLayout {
   // whether its job was called off.
   int64_t fetch_span = int64_t{64} << 10;
   std::size_t token_chunk = std::size_t{32} << 10;
+  // Every read asks for this many bytes, as the one-thread coder's reads
+  // do, so that a read that fails is met at the same byte.
+  int32_t read_chunk = 32 << 10;
   // Token bytes a finder may hold that nobody has coded yet. A token takes
   // at most 2 bytes per input byte, so this must exceed
   // 2 * checks * check_every + token_chunk + 4, and a finder then never
@@ -65,12 +68,16 @@ struct LzhFinderLayout {
 inline constexpr unsigned kMostChecks = 64;
 
 // Reads the input through read(buffer, count), which returns the bytes read,
-// 0 at the end, and may raise; hands the tokens of the stream in order to
-// code(packed, count), both on the calling thread. Runs two finder threads.
+// 0 at the end or a negative count when the read failed, and may raise;
+// hands the tokens of the stream in order to code(packed, count), both on
+// the calling thread. Runs two finder threads. After a failed read the
+// tokens coded are those the one-thread finder makes before it asks for the
+// first byte that read should have brought, and the result says it failed.
 // An exception from either callback or a thread ends the threads and passes
 // through. Memory stays near 8 MiB whatever the input size.
 struct LzhFinderResult {
   int64_t bytes_read = 0;
+  bool read_failed = false;
   unsigned handovers = 0;   // segments whose tokens came from the second finder
   unsigned called_off = 0;  // second finders whose work was not used
 };

@@ -301,14 +301,17 @@ class BudgetSource final : public lzrw1::Source {
 TEST(LibraryThreadsTest, OutputBeforeAReadErrorIsTheSameForEveryThreadCount) {
   const Bytes data = Data(60 * 32768 + 77, 12);
   const Bytes packed = lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Fast);
-  for (const bool compress : {true, false}) {
+  enum Operation { kCompressFast, kCompressGood, kDecompress };
+  for (const Operation operation : {kCompressFast, kCompressGood, kDecompress}) {
+    const bool compress = operation != kDecompress;
+    const TCompressMode mode =
+        operation == kCompressGood ? TCompressMode::Good : TCompressMode::Fast;
     const Bytes& input = compress ? data : packed;
     // At the start, inside a block, on a block boundary, deep in a later
     // batch, just before the end.
     for (const size_t budget : {size_t{0}, size_t{5 * 32768 + 100}, size_t{20 * 32768},
                                 input.size() * 2 / 3, input.size() - 1}) {
-      SCOPED_TRACE(std::string(compress ? "compress" : "decompress") + ", budget " +
-                   std::to_string(budget));
+      SCOPED_TRACE(std::to_string(operation) + ", budget " + std::to_string(budget));
       Bytes first;
       std::string first_message;
       for (const unsigned threads : kThreadCounts) {
@@ -320,8 +323,7 @@ TEST(LibraryThreadsTest, OutputBeforeAReadErrorIsTheSameForEveryThreadCount) {
         codec.SetThreads(threads);
         const std::string message = MessageOf([&] {
           if (compress) {
-            codec.Compress(source, sink, static_cast<int32_t>(data.size()), TCompressMode::Fast,
-                           "in");
+            codec.Compress(source, sink, static_cast<int32_t>(data.size()), mode, "in");
           } else {
             codec.Decompress(source, sink, "in");
           }

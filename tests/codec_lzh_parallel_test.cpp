@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -25,25 +26,42 @@ struct Token {
   bool operator==(const Token&) const = default;
 };
 
-std::vector<Token> SerialTokens(const Bytes& data) {
+struct ReadFailed {};
+
+// The tokens of the one-thread finder; with fail_at, those it makes before
+// it asks for that byte, where its read fails.
+std::vector<Token> SerialTokens(const Bytes& data, std::size_t fail_at = SIZE_MAX) {
   lzh::LzhState state;
   state.AllocTables();
   lzh::TreeInit(state);
   state.ResetRing();
-  lzh::MemoryReader reader(data.data(), data.size());
+  std::size_t at = 0;
+  const auto reader = [&](uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    if (at == fail_at) throw ReadFailed{};
+    actual = static_cast<uint16_t>(std::min<std::size_t>(count, data.size() - at));
+    if (actual > 0) std::memcpy(buffer, data.data() + at, actual);
+    at += actual;
+  };
   std::vector<Token> tokens;
-  lzh::detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
-    tokens.push_back({symbol, symbol >= 256 ? position : uint16_t{0}});
-  });
+  try {
+    lzh::detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
+      tokens.push_back({symbol, symbol >= 256 ? position : uint16_t{0}});
+    });
+  } catch (const ReadFailed&) {
+  }
   return tokens;
 }
 
-// Reads in pieces of random length, as pipes deliver.
+// Reads in pieces of random length, as pipes deliver; the first read that
+// starts at or after fail_at fails.
 std::vector<Token> ParallelTokens(const Bytes& data, const LzhFinderLayout& layout,
-                                  lzrw1::LzhFinderResult* result = nullptr) {
+                                  lzrw1::LzhFinderResult* result = nullptr,
+                                  std::size_t fail_at = SIZE_MAX) {
   std::mt19937 pieces(static_cast<uint32_t>(data.size()));
   std::size_t at = 0;
   const std::function<int32_t(uint8_t*, int32_t)> read = [&](uint8_t* buffer, int32_t count) {
+    EXPECT_EQ(count, layout.read_chunk);
+    if (at >= fail_at) return -1;
     const auto n = std::min<std::size_t>(
         {static_cast<std::size_t>(count), data.size() - at, 1 + pieces() % 20000});
     if (n > 0) std::memcpy(buffer, data.data() + at, n);
@@ -61,7 +79,8 @@ std::vector<Token> ParallelTokens(const Bytes& data, const LzhFinderLayout& layo
     }
   };
   const auto found = lzrw1::FindLzhMatchesOnTwoThreads(read, code, layout);
-  EXPECT_EQ(found.bytes_read, static_cast<int64_t>(data.size()));
+  EXPECT_EQ(found.bytes_read, static_cast<int64_t>(std::min(data.size(), at)));
+  EXPECT_EQ(found.read_failed, fail_at <= data.size());
   if (result != nullptr) *result = found;
   return tokens;
 }
@@ -77,6 +96,7 @@ LzhFinderLayout SmallLayout(int64_t warm_up) {
   layout.fetch_span = 4 << 10;
   layout.token_chunk = 1 << 10;
   layout.most_waiting_tokens = 40 << 10;
+  layout.read_chunk = 3000;
   return layout;
 }
 
@@ -166,6 +186,32 @@ TEST(LzhTwoFinders, SameTokensAsOneFinderOnEveryInput) {
   // warm-up, the runs and the short warm-up seldom do.
   EXPECT_GE(handovers, 5u);
   EXPECT_GE(called_off, 5u);
+}
+
+// A failed read ends the stream where the one-thread finder's read fails:
+// at the start, while the second finder warms up, around its checkpoints,
+// after a hand-over and beyond the first segments, on inputs where the
+// finders meet and where they do not.
+TEST(LzhTwoFinders, AFailedReadEndsTheTokensWhereOneFinderEndsThem) {
+  const std::size_t segment = 48 << 10;
+  const LzhFinderLayout layout = SmallLayout(16 << 10);
+  std::mt19937 rng(9);
+  Bytes noise(5 * segment);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  unsigned handovers = 0;
+  for (const Bytes& data : {Mixed(5 * segment + 999, 4), noise}) {
+    for (const std::size_t fail_at :
+         {std::size_t{0}, std::size_t{1}, segment - 9000, segment + 1000, segment + 7000,
+          segment + 20000, 3 * segment + 5, 4 * segment + 30000, data.size() - 1, data.size()}) {
+      SCOPED_TRACE("size " + std::to_string(data.size()) + ", failing from " +
+                   std::to_string(fail_at));
+      lzrw1::LzhFinderResult result;
+      const std::vector<Token> tokens = ParallelTokens(data, layout, &result, fail_at);
+      ASSERT_TRUE(tokens == SerialTokens(data, static_cast<std::size_t>(result.bytes_read)));
+      handovers += result.handovers;
+    }
+  }
+  EXPECT_GE(handovers, 5u);
 }
 
 TEST(LzhTwoFinders, FailuresOfEitherSideEndTheThreads) {
