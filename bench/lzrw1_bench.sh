@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # lzrw1 against Debian's lz4 and gzip on the same files, in one run: wall time
-# (best of RUNS runs, ours and the peer taking turns) and peak resident memory
-# from /usr/bin/time -v, every round trip checked with cmp. The main rows are
+# to the microsecond (best of RUNS runs, ours and the peer taking turns) and
+# peak resident memory from /usr/bin/time -v, every round trip checked with
+# cmp. The fast rows last a few tenths of a second, where time's own
+# hundredths would move a ratio by 10%. The main rows are
 # marked against their targets. Then the memory of lzrw1 decompress on 1 KiB,
 # 32 MiB and a large file: flat from 32 MiB on, and at most 16 MiB.
 # The pipe case as well: the input arriving on a pipe (cat f | lzrw1 compress -
@@ -17,6 +19,7 @@
 # environment: SIZE_MIB (default 128, at least 100), BIG_MIB (default 512),
 #              RUNS (default 3), WORKDIR (default a fresh folder under /tmp)
 set -euo pipefail
+export LC_ALL=C
 cd "$(dirname "$0")/.."
 
 tool=$(realpath "${1:-build/release/tools/lzrw1}")
@@ -82,12 +85,11 @@ fi
 
 # run_once COMMAND...: sets seconds and kib for one run.
 run_once() {
-  local log="$work/time.log"
+  local log="$work/time.log" start end
+  start=$EPOCHREALTIME
   /usr/bin/time -v -o "$log" "$@" >/dev/null
-  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-          n = split($2, p, ":"); t = 0
-          for (i = 1; i <= n; i++) t = t * 60 + p[i]
-          print t }' "$log")
+  end=$EPOCHREALTIME
+  seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
   kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")
 }
 
@@ -262,8 +264,8 @@ for kind in text realtext binary; do
   printf '  sizes: fast %d, lz4 %d, good %d, gzip %d bytes of %d\n' \
     "$(stat -c %s "$in.fast")" "$(stat -c %s "$in.lz4")" "$(stat -c %s "$in.good")" \
     "$(stat -c %s "$in.gz")" "$bytes" >&2
-  row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 1.0
-  row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 0.8
+  row "$kind" "compress -m fast" "$c_fast" "$c_lz4" "lz4 -1" 0.9
+  row "$kind" "decompress fast file" "$d_fast" "$d_lz4" "lz4 -d" 0.6
   row "$kind" "decompress fast, replace" "$r_fast" "$r_lz4" "lz4 -d -f" ""
   row "$kind" "compress -m fast -T 1" "${c_fast_t[1]}" "$c_lz4" "lz4 -1" ""
   row "$kind" "compress -m fast -T 2" "${c_fast_t[2]}" "$c_lz4" "lz4 -1" ""
@@ -272,7 +274,7 @@ for kind in text realtext binary; do
   scaling+=("$(printf '%-7s compress -m fast: -T 1 %.3f s, -T 2 %.3f s, speedup %sx; decompress: -T 1 %.3f s, -T 2 %.3f s, speedup %sx' \
     "$kind" "${c_fast_t[1]}" "${c_fast_t[2]}" "$(ratio "${c_fast_t[1]}" "${c_fast_t[2]}")" \
     "${d_fast_t[1]}" "${d_fast_t[2]}" "$(ratio "${d_fast_t[1]}" "${d_fast_t[2]}")")")
-  row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" 1.5
+  row "$kind" "compress -m good" "$c_good" "$c_gzip" "gzip -6" 1.0
   row "$kind" "compress -m good -T 1" "${c_good_t[1]}" "$c_gzip" "gzip -6" ""
   row "$kind" "compress -m good -T 2" "${c_good_t[2]}" "$c_gzip" "gzip -6" ""
   scaling+=("$(printf '%-7s compress -m good: -T 1 %.3f s, -T 2 %.3f s, speedup %sx' \
@@ -284,7 +286,7 @@ for kind in text realtext binary; do
   fi
   memory+=("$(printf 'peak RSS of lzrw1 compress -m good -T 2 on %s: %d KiB, -T 1: %d KiB (%s: <= 16 MiB)' \
     "$kind" "${c_good_kib[2]}" "${c_good_kib[1]}" "$mark")")
-  row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" 2.0
+  row "$kind" "decompress good file" "$d_good" "$d_gzip" "gzip -d" 1.8
   row "$kind" "4 good files -T 2" "$four_2" "$four_1" "-T 1" 0.65
   row "$kind" "pipe compress -m fast" "$p_c_fast" "$p_c_lz4" "lz4 -1 -c" ""
   row "$kind" "pipe decompress -c fast" "$p_d_fast" "$p_d_lz4" "lz4 -d -c" ""
