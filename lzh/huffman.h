@@ -93,6 +93,10 @@ struct LzhState {
   // Counts one occurrence of symbol (0..313), rebuilding first when the root
   // weight has reached FREQ_LIMIT.
   void UpdateHuffman(uint16_t symbol);
+  // The same, for a symbol whose slots below the root are known: depth of
+  // them, the leaf's at leaf and each parent's kStep entries further on.
+  template <int kStep>
+  void UpdateHuffmanAlong(uint16_t symbol, const uint16_t* leaf, unsigned depth);
   void RebuildHuffman();
 
   // Appends the top length (1..16) bits of code, whose lower bits must be
@@ -155,12 +159,12 @@ struct LzhState {
 
 // ---------------------------------------------------------------------------
 
-inline void LzhState::UpdateHuffman(uint16_t symbol) {
-  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) RebuildHuffman();
-  uint16_t* const freq = HuffFreq;
-  uint16_t* const parent = HuffParent;
-  uint16_t* const child = HuffChild;
-  unsigned c = parent[symbol + NODE_COUNT];
+namespace detail {
+
+// Counts one more for the node in slot c and every node above it, moving
+// each above the nodes it now outweighs.
+inline void IncrementUpward(uint16_t* const freq, uint16_t* const parent, uint16_t* const child,
+                            unsigned c) {
   do {
     const unsigned k = ++freq[c];
     if (k > freq[c + 1]) {
@@ -202,6 +206,37 @@ inline void LzhState::UpdateHuffman(uint16_t symbol) {
   } while (c != 0);
 }
 
+}  // namespace detail
+
+inline void LzhState::UpdateHuffman(uint16_t symbol) {
+  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) RebuildHuffman();
+  detail::IncrementUpward(HuffFreq, HuffParent, HuffChild, HuffParent[symbol + NODE_COUNT]);
+}
+
+template <int kStep>
+inline void LzhState::UpdateHuffmanAlong(uint16_t symbol, const uint16_t* leaf, unsigned depth) {
+  uint16_t* const freq = HuffFreq;
+  if (freq[ROOT_NODE] == FREQ_LIMIT) [[unlikely]] {
+    // The rebuild moves every node: the path no longer leads anywhere.
+    UpdateHuffman(symbol);
+    return;
+  }
+  // Until a node outweighs its neighbour nothing moves, and each parent is
+  // the slot the walk came from: the counts go up without a parent looked
+  // up first, so they do not wait on one another.
+  for (; depth != 0; --depth, leaf += kStep) {
+    const unsigned c = *leaf;
+    const unsigned k = ++freq[c];
+    if (k > freq[c + 1]) [[unlikely]] {
+      // Undo, and let the general update move it and go on from there.
+      --freq[c];
+      detail::IncrementUpward(freq, HuffParent, HuffChild, c);
+      return;
+    }
+  }
+  ++freq[ROOT_NODE];  // the sentinel above it is never outweighed
+}
+
 template <class Writer>
 inline void LzhState::WriteBits(uint8_t length, uint16_t code, Writer& writer) {
   // A 32-bit register holds the at most 7 pending bits and all 16 new ones,
@@ -234,18 +269,22 @@ inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
   uint64_t code = 0;
   unsigned length = 0;
   unsigned k = HuffParent[symbol + NODE_COUNT];
+  // Every level of a tree of SYMBOL_COUNT leaves holds a leaf.
+  uint16_t path[SYMBOL_COUNT];
   do {
+    path[length] = static_cast<uint16_t>(k);
     code = (code >> 1) | (uint64_t{k & 1u} << 63);
     ++length;
     k = HuffParent[k];
   } while (k != ROOT_NODE);
+  const unsigned depth = length;
   while (length > 16) {
     WriteBits(16, static_cast<uint16_t>(code >> 48), writer);
     code <<= 16;
     length -= 16;
   }
   WriteBits(static_cast<uint8_t>(length), static_cast<uint16_t>(code >> 48), writer);
-  UpdateHuffman(symbol);
+  UpdateHuffmanAlong<1>(symbol, path, depth);
 }
 
 template <class Writer>
@@ -327,15 +366,21 @@ inline uint16_t LzhState::ReadSymbol(Reader& reader) {
     uint64_t bits = InBitBuffer;
     unsigned used = 0;
     unsigned node = c;
+    // Every level of a tree of SYMBOL_COUNT leaves holds a leaf.
+    uint16_t path[SYMBOL_COUNT];
     do {
-      node = child[node + static_cast<unsigned>(bits >> 63)];
+      const unsigned slot = node + static_cast<unsigned>(bits >> 63);
+      path[used] = static_cast<uint16_t>(slot);
+      node = child[slot];
       bits <<= 1;
       ++used;
     } while (node < NODE_COUNT);
     if (used <= InBitCount) [[likely]] {
       InBitBuffer = bits;
       InBitCount -= used;
-      c = node;
+      const auto symbol = static_cast<uint16_t>(node - NODE_COUNT);
+      UpdateHuffmanAlong<-1>(symbol, path + used - 1, used);
+      return symbol;
     }
   }
   while (c < NODE_COUNT) c = child[c + ReadBit(reader)];
