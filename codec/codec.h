@@ -143,8 +143,9 @@ class Codec {
 
   void SetObserver(Observer* observer) { observer_ = observer; }
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
-  // every core (64 at the most). The output is the same for every count. LZH compression
-  // with more than one finds its matches on two threads beside the Huffman coder.
+  // every core (64 at the most). The output is the same for every count, and
+  // so is what an operation wrote before a read failed. LZH compression with
+  // more than one finds its matches on two threads beside the Huffman coder.
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
