@@ -258,6 +258,11 @@ void Codec::CheckWrite(int32_t count, int32_t expected) {
   Pump();
 }
 
+void Codec::CommitOutput(const std::string& output) {
+  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
+    Fail(text::OutputNotOpened(output));
+}
+
 int32_t Codec::DecompressFile(const std::string& input, const std::string& output) {
   return DecompressFile(platform::File::OpenRead(input), input, output);
 }
@@ -279,8 +284,7 @@ int32_t Codec::DecompressFile(platform::File input, const std::string& input_nam
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   DecompressPayload();
-  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
-    Fail(text::OutputNotOpened(output));
+  CommitOutput(output);
   // Where the input goes on after the container (standard input, say) and
   // can be positioned, what was read ahead is given back. A stream cannot.
   if (read_beyond_ > 0) {
@@ -462,14 +466,11 @@ void Codec::DecompressLzh() {
   lzh_read_pos_ = 1;
   lzh_read_fill_ = 0;
   lzh_write_pos_ = 1;
-  const uint32_t beyond = lzh::LzhDecode(stored, reader, writer);
+  uint32_t beyond = lzh::LzhDecode(stored, reader, writer);
   // Write out what the writer holds.
   uint16_t actual = 0;
   LzhWriter(write_buffer_.get(), 0, actual);
   if (bytes_written_ != stored) Fail(text::kLzhSizes);
-  std::size_t unused = 0;
-  LzhReadAhead(unused);
-  read_beyond_ = beyond + static_cast<int64_t>(unused);
   // An empty input still leaves its one literal in the stream. The decoder
   // never needs it, so it is only read past, for the input to end up behind
   // the stream; a stream without it (cut, or written by another encoder) is
@@ -477,10 +478,11 @@ void Codec::DecompressLzh() {
   if (stored == 0) {
     LzhReaderCall past{this};
     const auto drop = [](uint8_t*, uint16_t count, uint16_t& actual) { actual = count; };
-    read_beyond_ = lzh::LzhDecode(1, past, drop);
-    LzhReadAhead(unused);
-    read_beyond_ += static_cast<int64_t>(unused);
+    beyond = lzh::LzhDecode(1, past, drop);
   }
+  std::size_t unused = 0;
+  LzhReadAhead(unused);
+  read_beyond_ = beyond + static_cast<int64_t>(unused);
 }
 
 int32_t Codec::CompressFile(const std::string& input, const std::string& output,
@@ -513,8 +515,7 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   if (bytes_read_ != size) Fail(text::ErrorReading(input));
   // The result must be able to tell the size of what it wrote.
   if (bytes_written_ > std::numeric_limits<int32_t>::max()) Fail(text::ErrorWriting(output));
-  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
-    Fail(text::OutputNotOpened(output));
+  CommitOutput(output);
   return static_cast<int32_t>(bytes_written_);
 }
 

@@ -247,6 +247,8 @@ class Codec {
   void DecompressLzrwParallel(int32_t stored, unsigned threads);
   void DecompressLzh();
   void CompressPayload(bool fast);
+  // Gives the output its name once the commit gate, if any, lets it.
+  void CommitOutput(const std::string& output);
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh();

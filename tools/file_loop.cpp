@@ -26,10 +26,6 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  std::filesystem::path PathOf(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-  }
-
   std::ostream& Out() { return out_; }
   std::ostream& Err() { return err_; }
   void Clear() {
