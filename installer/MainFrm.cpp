@@ -64,17 +64,6 @@ std::optional<std::string> ListedDigest(std::string_view sums, std::string_view 
   return listed;
 }
 
-// SHA256SUMS whole; false when it cannot be read or is far larger than any
-// list of checksums.
-bool ReadSums(const std::string& path, std::string& text) {
-  constexpr int64_t kLimit = 1 << 20;
-  platform::File file = platform::File::OpenRead(path);
-  const int64_t size = file.IsOpen() ? file.Size() : -1;
-  if (size < 0 || size > kLimit) return false;
-  text.assign(static_cast<size_t>(size), '\0');
-  return file.Read(text.data(), static_cast<int32_t>(size)) == size;
-}
-
 // The name of the first data file that SHA256SUMS does not list, that does
 // not match its line or that cannot be read; nothing when all five match or
 // the set carries no SHA256SUMS. A SHA256SUMS that cannot be read names
@@ -82,12 +71,15 @@ bool ReadSums(const std::string& path, std::string& text) {
 std::optional<std::string> DamagedDataFile(const std::string& DataDir) {
   const std::string sums_path = DataDir + DataSetSumsName;
   if (!platform::FileExists(sums_path)) return std::nullopt;
+  // Far larger than any list of checksums: not one.
+  constexpr int32_t kMostSumsBytes = 1 << 20;
   std::string sums;
-  if (!ReadSums(sums_path, sums)) return DataSetSumsName;
+  if (!platform::ReadSmallFile(sums_path, kMostSumsBytes, sums)) return DataSetSumsName;
   for (const InstallStep& step : InstallSteps) {
     const std::optional<std::string> listed = ListedDigest(sums, step.InputName);
+    if (!listed) return step.InputName;
     const std::string actual = platform::Sha256OfFile(DataDir + step.InputName);
-    if (!listed || actual.empty() || actual != *listed) return step.InputName;
+    if (actual.empty() || actual != *listed) return step.InputName;
   }
   return std::nullopt;
 }

@@ -45,15 +45,8 @@ std::vector<Entry> Skeleton() {
 }
 
 bool ReadText(const std::string& path, std::string& text) {
-  platform::File file = platform::File::OpenRead(path);
-  if (!file.IsOpen()) return false;
   // These files are a few hundred bytes; anything far larger is not one.
-  constexpr int32_t kLimit = 1 << 16;
-  text.assign(kLimit, '\0');
-  const int32_t count = file.Read(text.data(), kLimit);
-  if (count < 0 || count == kLimit) return false;
-  text.resize(static_cast<size_t>(count));
-  return true;
+  return platform::ReadSmallFile(path, (1 << 16) - 1, text);
 }
 
 bool WriteText(const std::string& path, const std::string& text) {

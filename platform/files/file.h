@@ -144,6 +144,10 @@ class ReplacingFile {
 // only a regular file has a size that reading it will bear out.
 int64_t FileSize(const std::string& path);
 
+// Reads a small file whole into text: false when it cannot be opened or
+// read, or holds more than most bytes (then it is not the file expected).
+bool ReadSmallFile(const std::string& path, int32_t most, std::string& text);
+
 // Makes the data of a file on disk durable, for a program that is about to
 // delete the only other copy. False when it cannot be opened or synced.
 bool SyncFile(const std::string& path);
