@@ -11,6 +11,13 @@
       return BLOCK_MALFORMED;      \
   } while (0)
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#define LZRW1KH_DISPATCH 1
+#else
+#define LZRW1KH_DISPATCH 0
+#endif
+
 namespace lzrw1kh {
 
 namespace {
@@ -25,7 +32,8 @@ constexpr uint32_t kFastDest = 16 * MAX_COPY + 16;
 // byte-by-byte copy. `room` is the space left in Dest from out on; kRoomy
 // promises at least 24.
 template <bool kRoomy>
-inline void CopyItem(uint8_t* out, uint32_t offset, uint32_t count, uint32_t room) {
+[[gnu::always_inline]] inline void CopyItem(uint8_t* out, uint32_t offset, uint32_t count,
+                                            uint32_t room) {
   const uint8_t* from = out - offset;
   if (kRoomy) room = 24;
   if (offset >= 8 && room >= 24) {
@@ -41,9 +49,12 @@ inline void CopyItem(uint8_t* out, uint32_t offset, uint32_t count, uint32_t roo
   }
 }
 
-}  // namespace
-
-uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
+// The decoder's body, compiled once for every processor and, where the
+// processor can be asked, once more for those with single instructions to
+// count leading zeros and to shift by a count in a register, which the group
+// loop does once per copy.
+[[gnu::always_inline]] inline uint16_t DecodeBlock(const uint8_t* Source, uint8_t* Dest,
+                                                   uint16_t SourceLength) {
   const uint32_t length = SourceLength;
   LZRW1KH_CHECK(length >= 1);
 
@@ -156,5 +167,39 @@ uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLe
   }
   return static_cast<uint16_t>(q);
 }
+
+#if LZRW1KH_DISPATCH
+[[gnu::target("lzcnt,bmi,bmi2")]] uint16_t DecodeBlockBmi(const uint8_t* Source, uint8_t* Dest,
+                                                          uint16_t SourceLength) {
+  return DecodeBlock(Source, Dest, SourceLength);
+}
+
+bool ProcessorHasBmi() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & bit_LZCNT) == 0) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
+}
+
+// Set before main; a call from an earlier initialiser takes the plain body.
+const bool has_bmi = ProcessorHasBmi();
+#endif
+
+}  // namespace
+
+uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
+#if LZRW1KH_DISPATCH
+  if (has_bmi) return DecodeBlockBmi(Source, Dest, SourceLength);
+#endif
+  return DecodeBlock(Source, Dest, SourceLength);
+}
+
+namespace detail {
+
+uint16_t DecompressBlockPlain(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength) {
+  return DecodeBlock(Source, Dest, SourceLength);
+}
+
+}  // namespace detail
 
 }  // namespace lzrw1kh

@@ -16,4 +16,13 @@ namespace lzrw1kh {
 // safe to call from several threads on distinct buffers.
 uint16_t DecompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength);
 
+namespace detail {
+
+// DecompressBlock as built for any processor of the target. On x86-64 the
+// one above runs a build of the same code for processors with BMI and LZCNT
+// where it finds them; tests compare the two.
+uint16_t DecompressBlockPlain(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLength);
+
+}  // namespace detail
+
 }  // namespace lzrw1kh

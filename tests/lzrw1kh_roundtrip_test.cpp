@@ -185,10 +185,17 @@ Bytes Encode(const Bytes& input, uint8_t after0 = 0, uint8_t after1 = 0) {
   return dest;
 }
 
-Bytes Decode(const Bytes& block) {
+// The decoder the processor gets, and the one built for any processor.
+struct Decoder {
+  const char* name;
+  uint16_t (*decode)(const uint8_t*, uint8_t*, uint16_t);
+};
+constexpr Decoder kDecoders[] = {{"DecompressBlock", &DecompressBlock},
+                                 {"DecompressBlockPlain", &detail::DecompressBlockPlain}};
+
+Bytes Decode(const Bytes& block, const Decoder& decoder = kDecoders[0]) {
   Bytes dest(BLOCK_SIZE);
-  const uint16_t n =
-      DecompressBlock(block.data(), dest.data(), static_cast<uint16_t>(block.size()));
+  const uint16_t n = decoder.decode(block.data(), dest.data(), static_cast<uint16_t>(block.size()));
   if (n == BLOCK_MALFORMED) {
     ADD_FAILURE() << "block reported malformed";
     return {};
@@ -237,7 +244,9 @@ TEST(Lzrw1khBlock, RoundTripOfMixedData) {
     const Bytes block(data.begin() + at, data.begin() + std::min(data.size(), at + BLOCK_SIZE));
     const Bytes coded = Encode(block);
     ASSERT_LE(coded.size(), block.size() + 1);
-    ASSERT_EQ(Decode(coded), block) << "block at " << at;
+    for (const Decoder& decoder : kDecoders) {
+      ASSERT_EQ(Decode(coded, decoder), block) << decoder.name << ", block at " << at;
+    }
     packed += coded.size();
   }
   EXPECT_LT(packed, data.size());  // the text and runs must actually shrink
@@ -262,7 +271,8 @@ TEST(Lzrw1khBlock, BytesAfterInputDoNotMatter) {
   }
 }
 
-// Every damaged block: the fast decoder gives the plain decoder's answer,
+// Every damaged block: the fast decoder, in each of its builds, gives the
+// plain decoder's answer,
 // reads only the block (an exact-size heap copy, for the sanitizer) and
 // writes nothing past Dest[BLOCK_SIZE).
 TEST(Lzrw1khBlock, DamagedBlocksStayInBounds) {
@@ -296,20 +306,22 @@ TEST(Lzrw1khBlock, DamagedBlocksStayInBounds) {
     }
     if (block.size() > 0xFFFF) block.resize(0xFFFF);
 
-    std::fill(dest.begin(), dest.end(), 0xA5);
     const Bytes exact(block);  // a heap block of exactly the input's size
-    const uint16_t got =
-        DecompressBlock(exact.data(), dest.data(), static_cast<uint16_t>(exact.size()));
     const uint16_t want = PlainDecode(block, expected.data());
-    ASSERT_EQ(got, want) << "round " << round;
-    ASSERT_TRUE(got == BLOCK_MALFORMED || got <= BLOCK_SIZE);
-    if (got != BLOCK_MALFORMED) {
-      ASSERT_EQ(0, std::memcmp(dest.data(), expected.data(), got)) << "round " << round;
-      ++decoded;
-    } else {
-      ++malformed;
+    ASSERT_TRUE(want == BLOCK_MALFORMED || want <= BLOCK_SIZE);
+    (want == BLOCK_MALFORMED ? malformed : decoded) += 1;
+    for (const Decoder& decoder : kDecoders) {
+      SCOPED_TRACE(decoder.name);
+      std::fill(dest.begin(), dest.end(), 0xA5);
+      const uint16_t got =
+          decoder.decode(exact.data(), dest.data(), static_cast<uint16_t>(exact.size()));
+      ASSERT_EQ(got, want) << "round " << round;
+      if (got != BLOCK_MALFORMED) {
+        ASSERT_EQ(0, std::memcmp(dest.data(), expected.data(), got)) << "round " << round;
+      }
+      for (size_t i = BLOCK_SIZE; i < dest.size(); ++i)
+        ASSERT_EQ(dest[i], 0xA5) << "round " << round;
     }
-    for (size_t i = BLOCK_SIZE; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA5) << "round " << round;
   }
   // Both outcomes must have been exercised for the comparison to mean much.
   EXPECT_GT(malformed, 500u);
