@@ -77,27 +77,24 @@ void LzhState::ResetRing() {
   std::memset(RingBuffer + RING_START, 0, RING_BUFFER_SIZE - RING_START);
 }
 
-void TopLevels::Build(const uint16_t* child) {
-  std::memset(marks, 0, sizeof marks);
+void TopLevels::Make(unsigned prefix, const uint16_t* child) {
   marks[ROOT_NODE / 64] |= uint64_t{1} << (ROOT_NODE % 64);
-  for (unsigned prefix = 0; prefix < kEntries; ++prefix) {
-    unsigned at = child[ROOT_NODE];
-    unsigned level = 0;
-    do {
-      const unsigned slot = at + ((prefix >> (kBits - 1 - level)) & 1u);
-      path[prefix][level] = static_cast<uint16_t>(slot);
-      marks[slot / 64] |= uint64_t{1} << (slot % 64);
-      at = child[slot];
-      ++level;
-    } while (at < NODE_COUNT && level < kBits);
-    node[prefix] = static_cast<uint16_t>(at);
-    used[prefix] = static_cast<uint8_t>(level);
-  }
-  valid = true;
+  unsigned at = child[ROOT_NODE];
+  unsigned level = 0;
+  do {
+    const unsigned slot = at + ((prefix >> (kBits - 1 - level)) & 1u);
+    path[prefix][level] = static_cast<uint16_t>(slot);
+    marks[slot / 64] |= uint64_t{1} << (slot % 64);
+    at = child[slot];
+    ++level;
+  } while (at < NODE_COUNT && level < kBits);
+  node[prefix] = static_cast<uint16_t>(at);
+  used[prefix] = static_cast<uint8_t>(level);
+  made |= uint64_t{1} << prefix;
 }
 
 void LzhState::InitHuffman() {
-  Top.valid = false;
+  Top.Forget();
   for (unsigned s = 0; s < SYMBOL_COUNT; ++s) {
     HuffFreq[s] = 1;
     HuffChild[s] = static_cast<uint16_t>(s + NODE_COUNT);
@@ -113,7 +110,7 @@ void LzhState::InitHuffman() {
 }
 
 void LzhState::RebuildHuffman() {
-  Top.valid = false;
+  Top.Forget();
   uint16_t* const freq = HuffFreq;
   uint16_t* const child = HuffChild;
   // Leaves move down in their order, weights halved upward so none drops to 0.

@@ -67,23 +67,30 @@ inline void WriteOutputByte(Writer& writer, uint8_t byte) {
   writer(&byte, 1, actual);
 }
 
-// The first four levels of the code tree as one lookup: for each 4-bit
-// prefix, the slots a walk passes and where it stands after them. The
-// entries read the child links of the root and of the slots they pass, so
-// they hold until a move swaps one of those slots or a rebuild moves
-// everything. Slots that high carry the largest weights and seldom move: on
-// program bytes, 3 moves in 1,000 touch them.
+// The first levels of the code tree as one lookup: for each prefix of
+// kBits bits, the slots a walk passes and where it stands after them. An
+// entry reads the child links of the root and of the slots it passes, so it
+// holds until a move swaps one of those slots or a rebuild moves everything;
+// then all are forgotten, and each is made again when a walk next needs it.
+// Slots that high carry the largest weights and seldom move.
 struct TopLevels {
   static constexpr unsigned kBits = 4;
   static constexpr unsigned kEntries = 1u << kBits;
+  static_assert(kEntries <= 64);
   uint16_t node[kEntries] = {};         // the child link of the last slot passed
-  uint8_t used[kEntries] = {};          // levels passed, 1..4; fewer where a leaf comes first
+  uint8_t used[kEntries] = {};          // levels passed; fewer than kBits where a leaf comes first
   uint16_t path[kEntries][kBits] = {};  // the slots passed, root side first
-  uint64_t marks[(NODE_COUNT + 63) / 64] = {};  // the slots whose links the entries read
-  bool valid = false;
+  uint64_t marks[(NODE_COUNT + 63) / 64] = {};  // the slots whose links the made entries read
+  uint64_t made = 0;                            // a bit per entry that holds
 
+  bool Holds(unsigned prefix) const { return (made >> prefix) & 1u; }
   bool Marked(unsigned slot) const { return (marks[slot / 64] >> (slot % 64)) & 1u; }
-  void Build(const uint16_t* child);
+  void Forget() {
+    if (made == 0) return;
+    made = 0;
+    for (uint64_t& word : marks) word = 0;
+  }
+  void Make(unsigned prefix, const uint16_t* child);
 };
 
 // One operation's tables and registers. Several states may live at once, so
@@ -211,7 +218,7 @@ inline void IncrementUpward(uint16_t* const freq, uint16_t* const parent, uint16
         }
       }
       const unsigned l = lo;
-      if (top.Marked(c) || top.Marked(l)) top.valid = false;
+      if (top.Marked(c) || top.Marked(l)) top.Forget();
       // Swap the nodes in slots c and l; the slots keep their own parents.
       freq[c] = freq[l];
       freq[l] = static_cast<uint16_t>(k);
@@ -386,10 +393,10 @@ inline uint16_t LzhState::ReadSymbol(Reader& reader) {
     // The walk runs on the buffered bits alone; the zeros below them are
     // bits it may not use, so a walk that reached them is done again below
     // with every bit fetched in turn.
-    if (!Top.valid) [[unlikely]]
-      Top.Build(child);
     uint64_t bits = InBitBuffer;
     const auto prefix = static_cast<unsigned>(bits >> (64 - TopLevels::kBits));
+    if (!Top.Holds(prefix)) [[unlikely]]
+      Top.Make(prefix, child);
     unsigned used = Top.used[prefix];
     unsigned node = Top.node[prefix];
     bits <<= used;
