@@ -388,7 +388,6 @@ template <class Reader>
 inline uint16_t LzhState::ReadSymbol(Reader& reader) {
   // Every walk ends at a leaf whatever the bits, one bit per level.
   const uint16_t* const child = HuffChild;
-  unsigned c = child[ROOT_NODE];
   if (TakeAhead(reader)) {
     // The walk runs on the buffered bits alone; the zeros below them are
     // bits it may not use, so a walk that reached them is done again below
@@ -418,6 +417,7 @@ inline uint16_t LzhState::ReadSymbol(Reader& reader) {
       return symbol;
     }
   }
+  unsigned c = child[ROOT_NODE];
   while (c < NODE_COUNT) c = child[c + ReadBit(reader)];
   const auto symbol = static_cast<uint16_t>(c - NODE_COUNT);
   UpdateHuffman(symbol);

@@ -272,9 +272,8 @@ TEST(Lzrw1khBlock, BytesAfterInputDoNotMatter) {
 }
 
 // Every damaged block: the fast decoder, in each of its builds, gives the
-// plain decoder's answer,
-// reads only the block (an exact-size heap copy, for the sanitizer) and
-// writes nothing past Dest[BLOCK_SIZE).
+// plain decoder's answer, reads only the block (an exact-size heap copy, for
+// the sanitizer) and writes nothing past Dest[BLOCK_SIZE).
 TEST(Lzrw1khBlock, DamagedBlocksStayInBounds) {
   constexpr size_t kCanary = 64;
   std::mt19937 rng(2024);
