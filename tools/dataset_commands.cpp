@@ -1,0 +1,193 @@
+#include "tools/dataset_commands.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/file_digest.h"
+#include "platform/files/file.h"
+#include "platform/rtl/sysutils.h"
+#include "tools/dataset.h"
+#include "tools/progress.h"
+#include "tools/stdio_files.h"
+
+namespace tool {
+
+std::string InFolder(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// One data file against its digest in SHA256SUMS.
+bool CheckDigest(const dataset::Entry& entry, const std::string& path) {
+  const std::string digest = platform::Sha256OfFile(path);
+  if (digest.empty()) {
+    Complain(path + ": cannot be read");
+    return false;
+  }
+  if (digest != entry.DataDigest) {
+    Complain(path + ": does not match its SHA-256 in " + dataset::kSumsName);
+    return false;
+  }
+  return true;
+}
+
+// What one data file decodes to against MANIFEST.
+bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool quiet,
+                  unsigned threads) {
+  const bool decoded = RunJob([&] {
+    const Temporary payload("lzrw1-payload", entry.InstalledName);
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    codec.DecompressFile(path, payload.path());
+    int64_t size = 0;
+    if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
+        size != entry.PayloadSize) {
+      throw ToolError(path + ": decodes to other data than " + dataset::kManifestName +
+                      " lists for " + entry.InstalledName);
+    }
+  });
+  if (decoded && !quiet) file_loop::Out() << entry.DataName << ": OK\n";
+  return decoded;
+}
+
+// Checks a data set: the data files against SHA256SUMS, then what each
+// decodes to against MANIFEST. Prints "data.N: OK" for each good file on
+// standard output unless quiet, and the reason for each bad one. Returns the
+// entries when all is well.
+std::optional<std::vector<dataset::Entry>> CheckDataSet(const std::string& dir, bool quiet,
+                                                        unsigned threads) {
+  std::vector<dataset::Entry> entries = dataset::Skeleton();
+  std::string text;
+  std::string error;
+  for (const char* name : {dataset::kSumsName, dataset::kManifestName}) {
+    const std::string path = InFolder(dir, name);
+    if (!dataset::ReadText(path, text)) {
+      Complain(path + ": cannot be read");
+      return std::nullopt;
+    }
+    const bool parsed = name == dataset::kSumsName ? dataset::ParseSums(text, entries, error)
+                                                   : dataset::ParseManifest(text, entries, error);
+    if (!parsed) {
+      Complain(InFolder(dir, error));
+      return std::nullopt;
+    }
+  }
+  // Every data file against its digest first: a damaged file is named
+  // without decoding anything.
+  std::vector<file_loop::Job> digests;
+  std::vector<file_loop::Job> decodes;
+  for (const dataset::Entry& entry : entries) {
+    const std::string path = InFolder(dir, entry.DataName);
+    digests.push_back({{path}, [&entry, path](unsigned) { return CheckDigest(entry, path); }});
+    decodes.push_back({{path}, [&entry, path, quiet](unsigned threads) {
+                         return CheckPayload(entry, path, quiet, threads);
+                       }});
+  }
+  if (!file_loop::RunAll(digests, threads) || !file_loop::RunAll(decodes, threads)) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+bool MakeFolder(const std::string& dir) {
+  if (platform::MakeFolders(dir)) return true;
+  Complain(dir + ": cannot make the folder");
+  return false;
+}
+
+// Compresses one payload into its data file. The data file takes its name
+// only when every file before it was made.
+bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& source,
+             unsigned threads) {
+  const std::string target = InFolder(options.dir, entry.DataName);
+  return RunJob([&] {
+    entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
+    const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
+    int32_t written;
+    {
+      const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
+      written = codec.CompressFile(source, target, mode);
+    }
+    entry.DataDigest = platform::Sha256OfFile(target);
+    if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
+      throw ToolError(source + ": cannot be read");
+    }
+    if (options.verbose) {
+      PrintVerbose(source, target, MethodName(mode), entry.PayloadSize, written, true);
+    }
+  });
+}
+
+int RunDataSetMake(const Options& options) {
+  std::vector<dataset::Entry> entries = dataset::Skeleton();
+  for (const std::string& file : options.files) {
+    if (file == kStdio) {
+      Complain("a data set is made of named files, not standard input");
+      return kUsage;
+    }
+  }
+  if (!MakeFolder(options.dir)) return kFailure;
+  for (const dataset::Entry& entry : entries) {
+    if (!MayWrite(options, InFolder(options.dir, entry.DataName))) return kFailure;
+  }
+  // A data set stops at its first failure: no later data file takes its
+  // name, even when it was ready first.
+  std::vector<file_loop::Job> jobs;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    jobs.push_back({{options.files[i], InFolder(options.dir, entries[i].DataName)},
+                    [&options, &entry = entries[i], &source = options.files[i]](unsigned threads) {
+                      return MakeOne(options, entry, source, threads);
+                    }});
+  }
+  if (!RunLoop(options, jobs, ShowProgress(options), true)) return kFailure;
+  if (!dataset::WriteText(InFolder(options.dir, dataset::kManifestName),
+                          dataset::FormatManifest(entries)) ||
+      !dataset::WriteText(InFolder(options.dir, dataset::kSumsName),
+                          dataset::FormatSums(entries))) {
+    Complain(options.dir + ": cannot write " + dataset::kSumsName + " and " +
+             dataset::kManifestName);
+    return kFailure;
+  }
+  // Read back what was written: a payload that changed while it was read
+  // shows here rather than at the user's.
+  return CheckDataSet(options.dir, true, options.threads) ? kSuccess : kFailure;
+}
+
+int RunDataSetCheck(const Options& options) {
+  return CheckDataSet(options.dir, options.quiet, options.threads) ? kSuccess : kFailure;
+}
+
+bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned threads) {
+  return RunJob([&] {
+    lzrw1::Codec codec;
+    codec.SetThreads(threads);
+    const std::string source = InFolder(options.dir, entry.DataName);
+    const std::string target = InFolder(options.out_dir, entry.InstalledName);
+    const int32_t written = codec.DecompressFile(source, target);
+    if (options.verbose) {
+      file_loop::Err() << source << " -> " << target << ", " << written << " bytes\n";
+    }
+  });
+}
+
+int RunDataSetExtract(const Options& options) {
+  const std::optional<std::vector<dataset::Entry>> entries =
+      CheckDataSet(options.dir, true, options.threads);
+  if (!entries) return kFailure;
+  if (!MakeFolder(options.out_dir)) return kFailure;
+  for (const dataset::Entry& entry : *entries) {
+    if (!MayWrite(options, InFolder(options.out_dir, entry.InstalledName))) return kFailure;
+  }
+  std::vector<file_loop::Job> jobs;
+  for (const dataset::Entry& entry : *entries) {
+    jobs.push_back(
+        {{InFolder(options.dir, entry.DataName), InFolder(options.out_dir, entry.InstalledName)},
+         [&entry, &options](unsigned threads) { return ExtractOne(options, entry, threads); }});
+  }
+  return RunLoop(options, jobs, false) ? kSuccess : kFailure;
+}
+
+}  // namespace tool
