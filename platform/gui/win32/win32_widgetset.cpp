@@ -294,6 +294,7 @@ int WindowDpi(HWND window) {
 
 class WidgetSet;
 WidgetSet* current = nullptr;
+unsigned (*session_end_status)() = nullptr;
 
 class WidgetSet : public TWidgetSet {
  public:
@@ -521,7 +522,7 @@ class WidgetSet : public TWidgetSet {
         // the old target, and go before the installation writes on.
         if (wparam != FALSE) {
           platform::RemoveTemporariesNow();
-          ExitProcess(0);
+          ExitProcess(session_end_status != nullptr ? session_end_status() : 1);
         }
         return 0;
       default:
@@ -543,5 +544,7 @@ class WidgetSet : public TWidgetSet {
 }  // namespace
 
 std::unique_ptr<TWidgetSet> CreateWidgetSet() { return std::make_unique<WidgetSet>(); }
+
+void SetSessionEndStatus(unsigned (*status)()) { session_end_status = status; }
 
 }  // namespace vcl::win32
