@@ -71,6 +71,41 @@ expect_pixel() {
   [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
+# text_under_button PICTURE BOX-GEOMETRY: prints the button's top row, its
+# left and right columns in the box, and how many dark pixels (text) lie
+# beside the button from 4 rows above its top edge down (the text must keep
+# clear of the button, not just end where it begins); "none" when no button
+# is found. The
+# button's top edge is the first row with a run of 40 or more pixels of one
+# colour other than the box's own (text and the 32-pixel icon have none).
+text_under_button() {
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -F'[,: ()#]+' '
+    NR > 1 {
+      x = $1; y = $2; c = $6; col[y, x] = c; sum[y, x] = $3 + $4 + $5; n[c]++
+      if (x > w) w = x
+      if (y > h) h = y
+    }
+    END {
+      for (c in n) if (n[c] > best) { best = n[c]; face = c }
+      top = -1
+      for (y = 10; y <= h && top < 0; y++) {
+        run = 1
+        for (x = 1; x <= w; x++) {
+          if (col[y, x] == col[y, x - 1] && col[y, x] != face) run++; else run = 1
+          if (run >= 40) {
+            top = y; left = x - 39; right = x
+            while (right < w && col[y, right + 1] == col[y, x]) right++
+            break
+          }
+        }
+      }
+      if (top < 0) { print "none"; exit }
+      dark = 0
+      for (y = top - 4; y <= h; y++) for (x = 0; x <= w; x++)
+        if ((x < left - 3 || x > right + 3) && sum[y, x] < 300) dark++
+      print top, left, right, dark
+    }'
+}
 # painted NAME CHECK: shoots the screen until CHECK PICTURE holds, for up
 # to 10 s, then checks once more for the record. A window moved or opened
 # is repainted by Wine a moment later, longer on a busy machine.
@@ -182,6 +217,11 @@ case "$scenario" in
       [ "$dark" -gt "$least" ] || fail "the box shows no text"
       # and not the three lines of the data-not-found text
       [ "$scenario" = missing ] || [ "$dark" -lt 400 ] || fail "the box shows a longer text ($dark pixels)"
+      # The OK button lies below the wrapped text, covering none of it.
+      local button
+      button=$(text_under_button "$1" "$box_geometry")
+      [ "$button" != none ] || fail "no OK button found in the box"
+      [ "${button##* }" -eq 0 ] || fail "text under the OK button's top edge (top, left, right, pixels: $button)"
     }
     painted box check_box
     # Moves while the box is open do nothing.
