@@ -177,10 +177,21 @@ close_box() {
   xdotool windowfocus --sync "$1" key Return
   wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$2\":'" || fail "OK did not close the box"
 }
-# move_ends_setup X1 Y1 X2 Y2: a mouse move over the window ends Setup.
+# move_ends_setup X1 Y1 X2 Y2: a mouse move over the window ends Setup,
+# with status 0 only after a complete installation, 1 after every other
+# ending.
+expected_status=1
+[ "$scenario" = success ] && expected_status=0
+ended_with() {  # the status Setup.exe ended with must be $1
+  local status=0
+  wait "$setup_pid" || status=$?
+  setup_pid=""
+  [ "$status" -eq "$1" ] || fail "Setup.exe exited with status $status, not $1"
+}
 move_ends_setup() {
   xdotool mousemove "$1" "$2" mousemove "$3" "$4"
   wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+  ended_with "$expected_status"
 }
 
 case "$scenario" in
@@ -197,8 +208,6 @@ case "$scenario" in
       cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
     done
     move_ends_setup 700 500 705 505
-    wait "$setup_pid" || fail "Setup.exe exited with status $?"
-    setup_pid=""
     ;;
   missing | damaged | unlisted)
     caption="설치 오류"
@@ -247,7 +256,6 @@ case "$scenario" in
     sleep 0.5
     alive || fail "a move over the title ended Setup"
     move_ends_setup 600 400 610 410
-    setup_pid=""
     for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
       [ ! -e "$system32/$f" ] || fail "$f was installed"
     done
@@ -274,7 +282,6 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written after a failure"
     close_box "$box" "Setup"
     move_ends_setup 600 400 610 410
-    setup_pid=""
     ;;
   dpi)
     # The form is laid out at 96 DPI and drawn at 144: the panel, 249 x 41
@@ -303,7 +310,6 @@ case "$scenario" in
     painted panel scaled_screen
     close_box "$box" "$caption"
     move_ends_setup 600 500 610 510
-    setup_pid=""
     ;;
   endsession)
     temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
@@ -320,7 +326,7 @@ case "$scenario" in
     kill -CONT "$program"
     wait "$ender" || true
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "Setup did not end with the session"
-    setup_pid=""
+    ended_with 1
     [ -z "$(temporaries)" ] || fail "the temporary output was left: $(temporaries)"
     [ "$(cat "$system32/Vqdctl.exe")" = "the old driver" ] || fail "the old Vqdctl.exe was not kept"
     [ ! -e "$system32/Vqddrv00.dll" ] || fail "the installation went on"
