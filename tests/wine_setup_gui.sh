@@ -4,17 +4,25 @@
 # damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
 # SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
 # session ends while Vqdctl.exe is written over an old one. dpi: no data set,
-# the screen at 144 DPI; its Wine folder must be its own.
+# the screen at 144 DPI; its Wine folder must be its own. replaced: data.5 is
+# written over with another good container while data.1 is installed: the
+# damaged-file box, data.5 not installed. fixed-c and fixed-cdrom: Setup.exe
+# with a set beside it in C:\media\cd, another set in \Pallix\Tkm50 that
+# any user could have filled, started from C:\windows\system32 (fixed-c) or
+# from D:\, a drive of type cdrom (fixed-cdrom): an administrator's run
+# (Wine's) takes the set beside the program in the first case, the one on
+# the CD in the second.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi}
+usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom"
+scenario=${1:?$usage}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 # The data sets are made with the Linux tool.
 case "$scenario" in
-  success | failure | damaged | unlisted | endsession)
+  success | failure | damaged | unlisted | endsession | replaced | fixed-c | fixed-cdrom)
     [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; } ;;
 esac
 
@@ -33,6 +41,19 @@ system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
+# The places the fixed-folder scenarios fill, and drive d:, are gone before
+# and after every scenario, so that no other test of this Wine folder finds
+# them.
+forget_places() {
+  rm -rf "$PREFIX/drive_c/Pallix" "$PREFIX/drive_c/media"
+  if [ -L "$PREFIX/dosdevices/d:" ]; then
+    rm -f "$PREFIX/dosdevices/d:"
+    WINE_KEEP_SERVER=1 bash "$WINE_RUN" "$PREFIX" reg delete 'HKLM\Software\Wine\Drives' /v d: /f \
+      >/dev/null 2>&1 || true
+  fi
+}
+forget_places
+trap 'forget_places; wine_screen_cleanup' EXIT
 
 data="$work/data"
 mkdir -p "$data"
@@ -53,6 +74,49 @@ case "$scenario" in
     seq 1 5000000 | "$LZRW1" compress -q -f -m fast - "$data/data.1"
     rm "$data/SHA256SUMS"
     printf 'the old driver' >"$system32/Vqdctl.exe"
+    ;;
+  replaced)
+    # A data.1 big enough to replace data.5 while it is installed.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    seq 1 5000000 >"$data/payload/1"
+    "$LZRW1" compress -q -f -m fast "$data/payload/1" "$data/data.1"
+    (cd "$data" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
+    cp "$data/data.1" "$work/other"
+    ;;
+  fixed-c | fixed-cdrom)
+    # The set beside the program, and another (its data.1 restores to
+    # other bytes) in \Pallix\Tkm50.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    other="$work/other-set"
+    mkdir -p "$other"
+    cp "$data"/data.? "$other/"
+    printf 'not the driver set beside Setup.exe' >"$work/other-payload"
+    "$LZRW1" compress -q -f -m fast "$work/other-payload" "$other/data.1"
+    (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
+    if [ "$scenario" = fixed-c ]; then
+      drive="$PREFIX/drive_c"
+      start="$system32"
+    else
+      drive="$work/cd"
+      start="$drive"
+      mkdir -p "$drive"
+      ln -s "$drive" "$PREFIX/dosdevices/d:"
+      WINE_KEEP_SERVER=1 bash "$WINE_RUN" "$PREFIX" reg add 'HKLM\Software\Wine\Drives' /v d: \
+        /t REG_SZ /d cdrom /f >/dev/null 2>&1 || fail "cannot make d: a CD-ROM drive"
+      # The mount manager reads the drive types when it starts.
+      bash "$WINE_RUN" --end "$PREFIX"
+    fi
+    mkdir -p "$drive/Pallix/Tkm50"
+    cp "$other"/* "$drive/Pallix/Tkm50/"
+    # Any user may write there, as anyone signed in to Windows may make
+    # C:\Pallix\Tkm50 (Wine gives Everyone the Unix mode's rights for
+    # others).
+    chmod 777 "$drive/Pallix" "$drive/Pallix/Tkm50"
+    chmod 666 "$drive/Pallix/Tkm50"/*
+    # Setup.exe in C:\media\cd, with the demo set beside it.
+    media="$PREFIX/drive_c/media/cd"
+    mkdir -p "$media"
+    cp "$data"/data.? "$data/SHA256SUMS" "$SETUP" "$media/"
     ;;
 esac
 # Setup also looks beside itself: keep a copy of the program with the data.
@@ -143,8 +207,16 @@ check_panel() {
 }
 
 title="KORVEX Soft MIDI Setup"
-(cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
-  >"$work/setup.log" 2>&1 &
+case "$scenario" in
+  fixed-c | fixed-cdrom)
+    (cd "$start" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$media/Setup.exe") \
+      >"$work/setup.log" 2>&1 &
+    ;;
+  *)
+    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
+      >"$work/setup.log" 2>&1 &
+    ;;
+esac
 setup_pid=$!
 wait_for 60 has_window "$title" || fail "the main window did not appear"
 main=$(window_id "$title")
@@ -181,7 +253,7 @@ close_box() {
 # with status 0 only after a complete installation, 1 after every other
 # ending.
 expected_status=1
-[ "$scenario" = success ] && expected_status=0
+case "$scenario" in success | fixed-c | fixed-cdrom) expected_status=0 ;; esac
 ended_with() {  # the status Setup.exe ended with must be $1
   local status=0
   wait "$setup_pid" || status=$?
@@ -195,6 +267,36 @@ move_ends_setup() {
 }
 
 case "$scenario" in
+  fixed-c | fixed-cdrom)
+    wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
+    if [ "$scenario" = fixed-c ]; then
+      # The set others could have filled is passed over for the one beside
+      # the program.
+      cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "Vqdctl.exe is not from the set beside Setup.exe"
+    else
+      cmp "$work/other-payload" "$system32/Vqdctl.exe" || fail "Vqdctl.exe is not from the CD"
+    fi
+    for n in 2 3 4 5; do
+      f=$(sed -n "${n}p" <<<$'Vqdctl.exe\nVqddrv00.dll\nVqdmod00.dll\nVqdswp00.dll\nVqdwav00.tbl')
+      cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
+    done
+    move_ends_setup 700 500 705 505
+    ;;
+  replaced)
+    temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
+    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    # Written over in place by a Linux program, which no share mode stops.
+    cp "$work/other" "$data/data.5"
+    caption="설치 오류"
+    wait_for 60 has_window "$caption" || fail "no damaged-file box \"$caption\""
+    cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "step 1 not installed"
+    [ ! -e "$system32/Vqdwav00.tbl" ] || fail "the replaced data.5 was installed"
+    [ -z "$(ls "$system32" | grep -i '^~vqd')" ] || fail "a temporary output was left"
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
+    box=$(window_id "$caption")
+    close_box "$box" "$caption"
+    move_ends_setup 600 400 610 410
+    ;;
   success)
     wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
     grep -qi '^midi1=vqddrv00.dll' "$ini" || fail "midi1 missing from system.ini"
