@@ -11,18 +11,19 @@
 # any user could have filled, started from C:\windows\system32 (fixed-c) or
 # from D:\, a drive of type cdrom (fixed-cdrom): an administrator's run
 # (Wine's) takes the set beside the program in the first case, the one on
-# the CD in the second.
+# the CD in the second. fixed-locked: as fixed-c, but only the user running
+# Setup may write \Pallix\Tkm50 and its files: that set is taken.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom"
+usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom|fixed-locked"
 scenario=${1:?$usage}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 # The data sets are made with the Linux tool.
 case "$scenario" in
-  success | failure | damaged | unlisted | endsession | replaced | fixed-c | fixed-cdrom)
+  success | failure | damaged | unlisted | endsession | replaced | fixed-c | fixed-cdrom | fixed-locked)
     [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; } ;;
 esac
 
@@ -83,7 +84,7 @@ case "$scenario" in
     (cd "$data" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
     cp "$data/data.1" "$work/other"
     ;;
-  fixed-c | fixed-cdrom)
+  fixed-c | fixed-cdrom | fixed-locked)
     # The set beside the program, and another (its data.1 restores to
     # other bytes) in \Pallix\Tkm50.
     bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
@@ -93,7 +94,7 @@ case "$scenario" in
     printf 'not the driver set beside Setup.exe' >"$work/other-payload"
     "$LZRW1" compress -q -f -m fast "$work/other-payload" "$other/data.1"
     (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
-    if [ "$scenario" = fixed-c ]; then
+    if [ "$scenario" != fixed-cdrom ]; then
       drive="$PREFIX/drive_c"
       start="$system32"
     else
@@ -113,6 +114,10 @@ case "$scenario" in
     # others).
     chmod 777 "$drive/Pallix" "$drive/Pallix/Tkm50"
     chmod 666 "$drive/Pallix/Tkm50"/*
+    if [ "$scenario" = fixed-locked ]; then
+      chmod 755 "$drive/Pallix" "$drive/Pallix/Tkm50"
+      chmod 644 "$drive/Pallix/Tkm50"/*
+    fi
     # Setup.exe in C:\media\cd, with the demo set beside it.
     media="$PREFIX/drive_c/media/cd"
     mkdir -p "$media"
@@ -208,7 +213,7 @@ check_panel() {
 
 title="KORVEX Soft MIDI Setup"
 case "$scenario" in
-  fixed-c | fixed-cdrom)
+  fixed-c | fixed-cdrom | fixed-locked)
     (cd "$start" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$media/Setup.exe") \
       >"$work/setup.log" 2>&1 &
     ;;
@@ -253,7 +258,7 @@ close_box() {
 # with status 0 only after a complete installation, 1 after every other
 # ending.
 expected_status=1
-case "$scenario" in success | fixed-c | fixed-cdrom) expected_status=0 ;; esac
+case "$scenario" in success | fixed-c | fixed-cdrom | fixed-locked) expected_status=0 ;; esac
 ended_with() {  # the status Setup.exe ended with must be $1
   local status=0
   wait "$setup_pid" || status=$?
@@ -267,7 +272,7 @@ move_ends_setup() {
 }
 
 case "$scenario" in
-  fixed-c | fixed-cdrom)
+  fixed-c | fixed-cdrom | fixed-locked)
     wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
     if [ "$scenario" = fixed-c ]; then
       # The set others could have filled is passed over for the one beside
@@ -294,6 +299,15 @@ case "$scenario" in
     [ -z "$(ls "$system32" | grep -i '^~vqd')" ] || fail "a temporary output was left"
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     box=$(window_id "$caption")
+    # The damaged-file box: one short line, not the three of data-not-found.
+    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+    short_text() {
+      local dark
+      dark=$(count_colour "$1" "$box_geometry" '#000000')
+      [ "$dark" -gt 100 ] && [ "$dark" -lt 400 ] || fail "not the damaged-file text ($dark pixels)"
+    }
+    painted box short_text
     close_box "$box" "$caption"
     move_ends_setup 600 400 610 410
     ;;
