@@ -1,6 +1,7 @@
 #include "installer/MainFrm.h"
 
 #include <array>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -155,7 +156,8 @@ class PumpMessages final : public lzrw1::Observer {
 // Decompresses a checked data file from its held handle into output, which
 // takes its name only when the bytes decoded have the digest that was
 // checked. False, with output as it was, when they do not: the file changed
-// after the check. Other failures raise the component's messages.
+// after the check, whether or not what it became still decodes. Other
+// failures raise the component's messages.
 bool InstallChecked(platform::File& input, const std::string& digest, const std::string& input_name,
                     const std::string& output) {
   PumpMessages pump;
@@ -165,7 +167,12 @@ bool InstallChecked(platform::File& input, const std::string& digest, const std:
   if (input.SameFileAs(output) || !out.Open(output)) throw lzrw1::ELzrw1Exception(cannot_open);
   DigestingSource source(input);
   lzrw1::FileSink sink(out.Handle());
-  codec.Decompress(source, sink, input_name, output);
+  try {
+    codec.Decompress(source, sink, input_name, output);
+  } catch (const std::exception&) {
+    if (source.Finish() != digest) return false;
+    throw;
+  }
   if (source.Finish() != digest) return false;
   if (!out.Commit()) throw lzrw1::ELzrw1Exception(cannot_open);
   return true;

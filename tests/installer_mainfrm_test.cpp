@@ -621,6 +621,8 @@ TEST_F(Installation, DataFileChangedDuringTheInstallationIsNeverInstalled) {
        },
        false},
       {"written over in place", [&](const fs::path& data5) { WriteFile(data5, other); }, true},
+      // What no longer decodes is named as changed too, not as unreadable.
+      {"cut short in place", [&](const fs::path& data5) { fs::resize_file(data5, 100); }, true},
       {"one byte changed in place",
        [&](const fs::path& data5) {
          std::fstream f(data5, std::ios::in | std::ios::out | std::ios::binary);
