@@ -135,6 +135,17 @@ class Installation : public ::testing::Test {
     return sums;
   }
 
+  // Nothing installed, no box shown, and in dir only a fresh set with its
+  // SHA256SUMS.
+  void StartAgainWithSignedSet(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
+    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
+    fs::remove(windows_ / "System.ini");
+    boxes_.clear();
+    MakeDataSet(dir);
+    WriteFile(dir / "SHA256SUMS", Sums(dir));
+  }
+
   std::vector<std::string> SystemFiles() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(system_)) names.push_back(e.path().filename());
@@ -336,13 +347,8 @@ TEST_F(Installation, DataSetWithSumsIsCheckedBeforeAnythingIsInstalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
-    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
-    fs::remove(windows_ / "System.ini");
-    boxes_.clear();
+    StartAgainWithSignedSet(dir);
     captions_.clear();
-    MakeDataSet(dir);
-    WriteFile(dir / "SHA256SUMS", Sums(dir));
     c.change();
     form_->Tag = -1;
     form_->Activate();
@@ -633,12 +639,7 @@ TEST_F(Installation, DataFileChangedDuringTheInstallationIsNeverInstalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
-    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
-    fs::remove(windows_ / "System.ini");
-    boxes_.clear();
-    MakeDataSet(dir);
-    WriteFile(dir / "SHA256SUMS", Sums(dir));
+    StartAgainWithSignedSet(dir);
     form_->Tag = -1;
     // Changed while step 1 runs, long after the check.
     bool changed = false;
