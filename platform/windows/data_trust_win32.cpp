@@ -206,7 +206,8 @@ class Win32Trust final : public DataTrust {
     // The folders from the root down: none may be a link or junction (what
     // it leads to has folders above it that are not looked at), none may be
     // moved or replaced by others, and the data set's own takes no new files.
-    if (!OnlyTrustedMayAt(root, kAncestorRights, accounts)) return false;
+    if (!OnlyTrustedMayAt(root, below.empty() ? kFolderRights : kAncestorRights, accounts))
+      return false;
     for (size_t i = 0; i < below.size(); ++i) {
       if (IsReparsePoint(below[i])) return false;
       const bool own = i + 1 == below.size();
