@@ -1,12 +1,17 @@
 #include "installer/MainFrm.h"
 
+#include <array>
+#include <exception>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
-#include "platform/crypto/file_digest.h"
+#include "platform/crypto/sha256.h"
 #include "platform/files/file.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/inifiles.h"
+#include "platform/windows/data_trust.h"
 #include "platform/windows/windirs.h"
 
 extern const std::string_view kMainFormResource;
@@ -64,27 +69,138 @@ std::optional<std::string> ListedDigest(std::string_view sums, std::string_view 
   return listed;
 }
 
-// The name of the first data file that SHA256SUMS does not list, that does
-// not match its line or that cannot be read; nothing when all five match or
-// the set carries no SHA256SUMS. A SHA256SUMS that cannot be read names
-// itself.
-std::optional<std::string> DamagedDataFile(const std::string& DataDir) {
+// What SHA256SUMS says of the data set: nothing (the set carries none), the
+// first file that does not match or cannot be read, or the digest of each
+// file, whose open handle is kept so that the bytes installed are the bytes
+// checked (on Windows the handle also refuses writers, deletion and
+// renaming). A SHA256SUMS that cannot be read names itself.
+struct CheckedSet {
+  bool has_sums = false;
+  std::optional<std::string> damaged;
+  std::array<platform::File, 5> files;
+  std::array<std::string, 5> digests;
+};
+
+std::string DigestOf(platform::File& file) {
+  platform::Sha256 digest;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    const int32_t count = file.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (count < 0) return "";
+    if (count == 0) break;
+    digest.Update(buffer.data(), static_cast<size_t>(count));
+  }
+  return digest.Finish();
+}
+
+CheckedSet CheckDataSet(const std::string& DataDir) {
+  CheckedSet set;
   const std::string sums_path = DataDir + DataSetSumsName;
-  if (!platform::FileExists(sums_path)) return std::nullopt;
+  if (!platform::FileExists(sums_path)) return set;
+  set.has_sums = true;
   // Far larger than any list of checksums: not one.
   constexpr int32_t kMostSumsBytes = 1 << 20;
   std::string sums;
-  if (!platform::ReadSmallFile(sums_path, kMostSumsBytes, sums)) return DataSetSumsName;
-  for (const InstallStep& step : InstallSteps) {
-    const std::optional<std::string> listed = ListedDigest(sums, step.InputName);
-    if (!listed) return step.InputName;
-    const std::string actual = platform::Sha256OfFile(DataDir + step.InputName);
-    if (actual.empty() || actual != *listed) return step.InputName;
+  if (!platform::ReadSmallFile(sums_path, kMostSumsBytes, sums)) {
+    set.damaged = DataSetSumsName;
+    return set;
   }
-  return std::nullopt;
+  for (size_t i = 0; i < std::size(InstallSteps); ++i) {
+    const InstallStep& step = InstallSteps[i];
+    const std::optional<std::string> listed = ListedDigest(sums, step.InputName);
+    platform::File file = platform::File::OpenRead(DataDir + step.InputName);
+    const std::string actual = file.IsOpen() ? DigestOf(file) : "";
+    if (!listed || actual.empty() || actual != *listed || !file.Seek(0)) {
+      set.damaged = step.InputName;
+      return set;
+    }
+    set.files[i] = std::move(file);
+    set.digests[i] = actual;
+  }
+  return set;
+}
+
+// Reads a held data file for the decoder and takes the digest of every byte
+// it hands over.
+class DigestingSource final : public lzrw1::Source {
+ public:
+  explicit DigestingSource(platform::File& file) : file_(file) {}
+  int32_t Read(uint8_t* buffer, int32_t count) override {
+    const int32_t got = file_.Read(buffer, count);
+    if (got > 0) digest_.Update(buffer, static_cast<size_t>(got));
+    return got;
+  }
+  // The digest of the whole file: what the decoder left behind the container
+  // is read too. Empty when a read fails.
+  std::string Finish() {
+    uint8_t rest[4096];
+    for (;;) {
+      const int32_t got = Read(rest, static_cast<int32_t>(sizeof rest));
+      if (got < 0) return "";
+      if (got == 0) return digest_.Finish();
+    }
+  }
+
+ private:
+  platform::File& file_;
+  platform::Sha256 digest_;
+};
+
+// Lets the window paint and take the mouse between blocks, as the component
+// does.
+class PumpMessages final : public lzrw1::Observer {
+ public:
+  void Pump() override { vcl::Application->ProcessMessages(); }
+};
+
+// Decompresses a checked data file from its held handle into output, which
+// takes its name only when the bytes decoded have the digest that was
+// checked. False, with output as it was, when they do not: the file changed
+// after the check, whether or not what it became still decodes. Other
+// failures raise the component's messages.
+bool InstallChecked(platform::File& input, const std::string& digest, const std::string& input_name,
+                    const std::string& output) {
+  PumpMessages pump;
+  lzrw1::Codec codec(&pump);
+  const std::string cannot_open = "Lzrw1 : Outputfile " + output + " can not be opened !";
+  platform::ReplacingFile out;
+  if (input.SameFileAs(output) || !out.Open(output)) throw lzrw1::ELzrw1Exception(cannot_open);
+  DigestingSource source(input);
+  lzrw1::FileSink sink(out.Handle());
+  try {
+    codec.Decompress(source, sink, input_name, output);
+  } catch (const std::exception&) {
+    if (source.Finish() != digest) return false;
+    throw;
+  }
+  if (source.Finish() != digest) return false;
+  if (!out.Commit()) throw lzrw1::ELzrw1Exception(cannot_open);
+  return true;
 }
 
 }  // namespace
+
+std::optional<std::string> LocateDataSet(const std::string& program_dir,
+                                         const platform::DataTrust& trust) {
+  const bool elevated = trust.Elevated();
+  std::vector<std::string> files;
+  for (const InstallStep& step : InstallSteps) files.push_back(step.InputName);
+  files.push_back(DataSetSumsName);
+  const struct {
+    std::string dir;
+    bool own;  // beside the program, which is trusted as far as the program is
+  } candidates[] = {{"", false}, {FixedDataDir, false}, {program_dir, true}};
+  for (const auto& candidate : candidates) {
+    if (!platform::FileExists(candidate.dir + "data.1")) continue;
+    // With administrator rights, a set that someone without them could have
+    // put or changed there is passed over.
+    if (candidate.own || !elevated || trust.OnProtectedMedia(candidate.dir) ||
+        trust.AdministratorsOnly(candidate.dir, files)) {
+      return candidate.dir;
+    }
+  }
+  return std::nullopt;
+}
 
 TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   static const bool registered = [] {
@@ -143,34 +259,42 @@ void TMainForm::FormActivate(vcl::TComponent*) {
       form.Installing = false;
     }
   } ending{*this};
+  Completed = false;
 
-  std::string DataDir;
-  const std::string program_dir = platform::ExtractFilePath(platform::ProgramPath());
-  if (platform::FileExists("data.1")) {
-    DataDir = "";
-  } else if (platform::FileExists(std::string(FixedDataDir) + "data.1")) {
-    DataDir = FixedDataDir;
-  } else if (platform::FileExists(program_dir + "data.1")) {
-    DataDir = program_dir;
-  } else {
+  const std::optional<std::string> found = LocateDataSet(
+      platform::ExtractFilePath(platform::ProgramPath()), platform::SystemDataTrust());
+  if (!found) {
     vcl::Application->MessageBox(DataSetMissingText, DataSetMissingCaption,
                                  vcl::MB_OK | vcl::MB_ICONERROR);
     return;
   }
+  const std::string& DataDir = *found;
   // The container carries no checksum: a damaged payload can still decode.
-  if (const std::optional<std::string> damaged = DamagedDataFile(DataDir)) {
-    vcl::Application->MessageBox(DataFileDamagedText + *damaged, DataSetMissingCaption,
+  CheckedSet checked = CheckDataSet(DataDir);
+  const auto show_damaged = [](const std::string& name) {
+    vcl::Application->MessageBox(DataFileDamagedText + name, DataSetMissingCaption,
                                  vcl::MB_OK | vcl::MB_ICONERROR);
+  };
+  if (checked.damaged) {
+    show_damaged(*checked.damaged);
     return;
   }
 
   const std::string SystemDir =
       QueryDirectory(platform::SystemDirectory(), "Windows system directory") + "\\";
-  for (const InstallStep& step : InstallSteps) {
+  for (size_t i = 0; i < std::size(InstallSteps); ++i) {
+    const InstallStep& step = InstallSteps[i];
     CMP->InputFile = DataDir + step.InputName;
     CMP->OutputFile = SystemDir + step.OutputName;
     MsgPanel->SetCaption(step.PanelText);
-    CMP->Decompress();
+    if (!checked.has_sums) {
+      CMP->Decompress();
+    } else if (!InstallChecked(checked.files[i], checked.digests[i], CMP->InputFile,
+                               CMP->OutputFile)) {
+      show_damaged(step.InputName);
+      return;
+    }
+    checked.files[i].Close();
   }
 
   {
@@ -180,6 +304,7 @@ void TMainForm::FormActivate(vcl::TComponent*) {
     ini.WriteString("drivers", "wave1", DriverName);
   }
 
+  Completed = true;
   Finished = true;
   Tag = 1;
   MsgPanel->SetVisible(false);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "codec/lzrw1.h"
 #include "platform/vcl/vcl_forms.h"
+#include "platform/windows/data_trust.h"
 
 namespace mainfrm {
 
@@ -36,6 +38,9 @@ class TMainForm final : public vcl::TForm {
   // False until the installation has ended, by whatever path. Public so the
   // installation can be checked from outside.
   bool Finished = false;
+  // True when the last installation ran to its end: five files installed and
+  // the driver registered. The program's exit status tells it.
+  bool Completed = false;
 
   vcl::TMethod MethodAddress(const std::string& name) override;
   bool SetField(const std::string& name, vcl::TComponent* component) override;
@@ -72,5 +77,14 @@ inline constexpr InstallStep InstallSteps[5] = {
 
 // The folder on the current drive where a data set may also lie.
 inline constexpr const char* FixedDataDir = "\\Pallix\\Tkm50\\";
+
+// Where the data set is taken from: the first of the current directory (""),
+// FixedDataDir and program_dir (ending with its delimiter) that holds
+// "data.1". While the program runs with administrator rights, a place other
+// than the program's own folder counts only when it lies on protected media or
+// nobody without those rights can change it; the others are passed over.
+// Nothing when no place is left.
+std::optional<std::string> LocateDataSet(const std::string& program_dir,
+                                         const platform::DataTrust& trust);
 
 }  // namespace mainfrm

@@ -51,6 +51,8 @@ targets=(Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl)
 # A fresh sandbox Windows folder and data folder for each round: the whole
 # data set (success), one without data.3 (failure) or none (missing).
 prepare() {
+  # 0 only after a complete installation.
+  if [ "$1" = success ]; then expected_status=0; else expected_status=1; fi
   rm -rf "$work/round"
   export WINEPREFIX="$work/round/prefix"
   windows="$WINEPREFIX/drive_c/windows"
@@ -68,12 +70,13 @@ start_setup() {
   setup_pid=$!
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
-ended_well() {  # Setup has exited, with status 0
+ended_well() {  # Setup has exited, with the status of its round
   alive && return 1
   local status=0
   wait "$setup_pid" || status=$?
   setup_pid=""
-  [ "$status" -eq 0 ] || fail "Setup exited with status $status"
+  [ "$status" -eq "$expected_status" ] ||
+    fail "Setup exited with status $status, not $expected_status"
 }
 # Real pointer motion over the window's own area (clear of the title, the
 # panel and the error box), until Setup ends or $1 seconds have passed.

@@ -76,12 +76,15 @@ checked_shot() {
   "$@" "$picture"
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
-ends_within() {  # seconds: Setup has exited with status 0
+# 0 only after a complete installation, 1 after every other ending.
+expected_status=1
+[ "$scenario" = success ] && expected_status=0
+ends_within() {  # seconds: Setup has exited with the scenario's status
   wait_for "$1" bash -c "! kill -0 $setup_pid 2>/dev/null" || return 1
   local status=0
   wait "$setup_pid" || status=$?
   setup_pid=""
-  [ "$status" -eq 0 ] || fail "Setup exited with status $status"
+  [ "$status" -eq "$expected_status" ] || fail "Setup exited with status $status, not $expected_status"
 }
 
 title="KORVEX Soft MIDI Setup"

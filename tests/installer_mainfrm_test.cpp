@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/windows/data_trust.h"
 #include "platform/windows/paths.h"
 
 namespace {
@@ -131,6 +133,17 @@ class Installation : public ::testing::Test {
       sums += platform::Sha256OfFile((dir / name).string()) + "  " + name + "\n";
     }
     return sums;
+  }
+
+  // Nothing installed, no box shown, and in dir only a fresh set with its
+  // SHA256SUMS.
+  void StartAgainWithSignedSet(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
+    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
+    fs::remove(windows_ / "System.ini");
+    boxes_.clear();
+    MakeDataSet(dir);
+    WriteFile(dir / "SHA256SUMS", Sums(dir));
   }
 
   std::vector<std::string> SystemFiles() const {
@@ -334,13 +347,8 @@ TEST_F(Installation, DataSetWithSumsIsCheckedBeforeAnythingIsInstalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry);
-    for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
-    fs::remove(windows_ / "System.ini");
-    boxes_.clear();
+    StartAgainWithSignedSet(dir);
     captions_.clear();
-    MakeDataSet(dir);
-    WriteFile(dir / "SHA256SUMS", Sums(dir));
     c.change();
     form_->Tag = -1;
     form_->Activate();
@@ -582,6 +590,280 @@ TEST_F(Installation, BothCompressionMethodsInstall) {
   form_->Activate();
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
   ExpectInstalled(5);
+  // Checked against SHA256SUMS, the files are decoded from the handles the
+  // check read them through; the LZH reader's read-ahead must not upset the
+  // digest of the whole file.
+  for (const auto& step : InstallSteps) fs::remove(system_ / step.OutputName);
+  WriteFile(root_ / "cwd" / "SHA256SUMS", Sums(root_ / "cwd"));
+  form_->Activate();
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+  ExpectInstalled(5);
+  EXPECT_TRUE(form_->Completed);
+}
+
+// A data file changed between the check and its decompression: the bytes
+// installed are always the bytes checked. A file put in the old one's place
+// leaves the checked one to the held handle; one written over in place (what
+// share modes refuse on Windows but nothing refuses on Linux, nor to a Linux
+// program under Wine) is caught by its digest, and its target is not written.
+TEST_F(Installation, DataFileChangedDuringTheInstallationIsNeverInstalled) {
+  const fs::path dir = root_ / "cwd";
+  const std::string other = StoredContainer(Payload(1));  // a good container, the wrong bytes
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool caught;  // the damaged box names data.5; otherwise the checked bytes install
+  } cases[] = {
+      {"renamed over",
+       [&](const fs::path& data5) {
+         WriteFile(dir / "new", other);
+         fs::rename(dir / "new", data5);
+       },
+       false},
+      {"deleted and made again",
+       [&](const fs::path& data5) {
+         fs::remove(data5);
+         WriteFile(data5, other);
+       },
+       false},
+      {"written over in place", [&](const fs::path& data5) { WriteFile(data5, other); }, true},
+      // What no longer decodes is named as changed too, not as unreadable.
+      {"cut short in place", [&](const fs::path& data5) { fs::resize_file(data5, 100); }, true},
+      {"one byte changed in place",
+       [&](const fs::path& data5) {
+         std::fstream f(data5, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(600);
+         f.put('!');
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAgainWithSignedSet(dir);
+    form_->Tag = -1;
+    // Changed while step 1 runs, long after the check.
+    bool changed = false;
+    vcl::Application->SetProcessMessagesHook([&] {
+      if (!changed && form_->MsgPanel->Caption() == InstallSteps[0].PanelText) {
+        changed = true;
+        c.change(dir / "data.5");
+      }
+    });
+    form_->Activate();
+    vcl::Application->SetProcessMessagesHook(nullptr);
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(form_->Finished);
+    if (!c.caught) {
+      EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+      ExpectInstalled(5);
+      EXPECT_TRUE(form_->Completed);
+      continue;
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "설치 오류");
+    EXPECT_EQ(boxes_[0].text, "데이터 파일이 손상되었습니다: data.5");
+    ExpectInstalled(4);
+    EXPECT_THAT(SystemFiles(), ElementsAre("Vqdctl.exe", "Vqddrv00.dll", "Vqdmod00.dll",
+                                           "Vqdswp00.dll"));  // no temporary left
+    EXPECT_FALSE(fs::exists(windows_ / "System.ini"));
+    EXPECT_FALSE(form_->Completed);
+    EXPECT_EQ(form_->Tag, -1);
+  }
+}
+
+// The program's exit status comes from Completed: set by a run that
+// installed everything, cleared by every other ending, a later run's too.
+TEST_F(Installation, CompletedOnlyAfterAFullInstallation) {
+  const fs::path dir = root_ / "cwd";
+  form_->Activate();
+  EXPECT_FALSE(form_->Completed);  // no data set
+  MakeDataSet(dir);
+  form_->Activate();
+  EXPECT_TRUE(form_->Completed);
+  fs::remove(dir / "data.3");
+  form_->Activate();
+  EXPECT_FALSE(form_->Completed);  // a failure after a success
+  MakeDataSet(dir);
+  WriteFile(dir / "SHA256SUMS", std::string(64, '0') + "  data.1\n");
+  form_->Activate();
+  EXPECT_FALSE(form_->Completed);  // damaged
+  fs::remove(dir / "SHA256SUMS");
+  fs::permissions(windows_ / "System.ini", fs::perms::owner_read);
+  form_->Activate();
+  EXPECT_FALSE(form_->Completed);  // System.ini not written
+  EXPECT_EQ(boxes_.size(), 4u);
+}
+
+// Where an elevated run takes its data set from, with the system's answers
+// given by the test.
+class FakeTrust final : public platform::DataTrust {
+ public:
+  bool elevated = true;
+  std::vector<std::string> media, administrators_only;  // folders, as asked
+  mutable std::vector<std::string> asked;
+  mutable std::vector<std::string> files;
+
+  bool Elevated() const override { return elevated; }
+  bool OnProtectedMedia(const std::string& folder) const override {
+    asked.push_back("media " + folder);
+    return std::find(media.begin(), media.end(), folder) != media.end();
+  }
+  bool AdministratorsOnly(const std::string& folder,
+                          const std::vector<std::string>& names) const override {
+    asked.push_back("acl " + folder);
+    files = names;
+    return std::find(administrators_only.begin(), administrators_only.end(), folder) !=
+           administrators_only.end();
+  }
+};
+
+TEST_F(Installation, ElevatedRunPassesOverPlacesOthersCouldHaveFilled) {
+  // d: is a drive whose root is the current directory and holds a set, and
+  // \Pallix\Tkm50 on it another; a third lies in the program's folder.
+  const fs::path drive = root_ / "drive";
+  const std::string fixed = mainfrm::FixedDataDir;
+  MakeDataSet(drive);
+  MakeDataSet(drive / "Pallix" / "Tkm50");
+  fs::create_directories(root_ / "prefix" / "dosdevices");
+  fs::create_directory_symlink(drive, root_ / "prefix" / "dosdevices" / "d:");
+  fs::current_path(drive);
+  const std::string program = (root_ / "program").string() + "/";
+  MakeDataSet(program);
+  const struct {
+    const char* what;
+    bool elevated;
+    std::vector<std::string> media, administrators_only;
+    std::optional<std::string> taken;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"not elevated: the first place, unasked", false, {}, {}, "", {}},
+      {"elevated, nothing trusted: the program's folder",
+       true,
+       {},
+       {},
+       program,
+       {"media ", "acl ", "media " + fixed, "acl " + fixed}},
+      {"the current directory on protected media", true, {""}, {}, "", {"media "}},
+      {"the fixed folder for administrators only",
+       true,
+       {},
+       {fixed},
+       fixed,
+       {"media ", "acl ", "media " + fixed, "acl " + fixed}},
+      {"the fixed folder on protected media",
+       true,
+       {fixed},
+       {},
+       fixed,
+       {"media ", "acl ", "media " + fixed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTrust trust;
+    trust.elevated = c.elevated;
+    trust.media = c.media;
+    trust.administrators_only = c.administrators_only;
+    EXPECT_EQ(mainfrm::LocateDataSet(program, trust), c.taken);
+    EXPECT_EQ(trust.asked, c.asked);
+  }
+  // Every file the set may hold is looked at, SHA256SUMS among them.
+  FakeTrust trust;
+  (void)mainfrm::LocateDataSet(program, trust);
+  EXPECT_THAT(trust.files,
+              ElementsAre("data.1", "data.2", "data.3", "data.4", "data.5", "SHA256SUMS"));
+  // Without the set beside the program, nothing is left: the box, nothing
+  // installed.
+  fs::remove_all(program);
+  EXPECT_EQ(mainfrm::LocateDataSet(program, trust), std::nullopt);
+  // A place without data.1 is not asked about.
+  fs::remove(drive / "data.1");
+  trust.asked.clear();
+  (void)mainfrm::LocateDataSet(program, trust);
+  EXPECT_THAT(trust.asked, ElementsAre("media " + fixed, "acl " + fixed));
+}
+
+// What an owner and an access list let others do.
+TEST(DataTrust, OnlyTrustedAccountsMayChangeThePlace) {
+  using platform::AccessEntry;
+  const AccessEntry admins_full{true, false, true, 0x1F01FF, true};
+  const AccessEntry users_read{true, false, true, 0x1200A9, false};
+  const AccessEntry users_modify{true, false, true, 0x1301BF, false};
+  const AccessEntry users_add_folder{true, false, true, platform::kRightAppendData, false};
+  const AccessEntry users_modify_inherited_only{true, true, true, 0x1301BF, false};
+  const AccessEntry users_denied_all{false, false, true, 0x1F01FF, false};
+  const AccessEntry unreadable{true, false, false, 0, false};
+  const struct {
+    const char* what;
+    bool owner_trusted, has_list;
+    std::vector<AccessEntry> entries;
+    uint32_t rights;
+    bool only_trusted;
+  } cases[] = {
+      {"administrators full, users read",
+       true,
+       true,
+       {admins_full, users_read},
+       platform::kFolderRights,
+       true},
+      {"users may modify", true, true, {admins_full, users_modify}, platform::kFileRights, false},
+      {"owned by someone else",
+       false,
+       true,
+       {admins_full, users_read},
+       platform::kFileRights,
+       false},
+      {"no access list: everyone may do everything", true, false, {}, platform::kFileRights, false},
+      {"an entry for what is made inside only",
+       true,
+       true,
+       {admins_full, users_modify_inherited_only},
+       platform::kFolderRights,
+       true},
+      // C:\ lets users make folders: harmless above the data set's folder,
+      // not in it.
+      {"users may add folders, above",
+       true,
+       true,
+       {admins_full, users_add_folder},
+       platform::kAncestorRights,
+       true},
+      {"users may add folders, the folder itself",
+       true,
+       true,
+       {admins_full, users_add_folder},
+       platform::kFolderRights,
+       false},
+      // Deny entries are not weighed against allow entries.
+      {"an allow entry behind a deny entry",
+       true,
+       true,
+       {users_denied_all, users_modify},
+       platform::kFileRights,
+       false},
+      {"a deny entry alone",
+       true,
+       true,
+       {admins_full, users_denied_all},
+       platform::kFileRights,
+       true},
+      {"an entry that cannot be read",
+       true,
+       true,
+       {admins_full, unreadable},
+       platform::kFileRights,
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::OnlyTrustedMay(c.owner_trusted, c.has_list, c.entries, c.rights),
+              c.only_trusted)
+        << c.what;
+  }
+}
+
+// On Linux Setup writes its user's own Wine folder with that user's rights:
+// never elevated, the places in their order.
+TEST(DataTrust, LinuxNeverCountsAsElevated) {
+  EXPECT_FALSE(platform::SystemDataTrust().Elevated());
 }
 
 }  // namespace

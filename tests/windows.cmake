@@ -59,7 +59,10 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
             ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
   set_tests_properties(wine.console_shows_unicode PROPERTIES
     RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
-  foreach(scenario success missing failure damaged unlisted endsession)
+  # replaced: a data file written over during the installation; fixed-*:
+  # where an administrator's Setup.exe takes its data set from.
+  foreach(scenario success missing failure damaged unlisted endsession replaced fixed-c
+          fixed-cdrom fixed-locked)
     add_test(NAME wine.setup_${scenario}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
     set_tests_properties(wine.setup_${scenario} PROPERTIES
@@ -82,6 +85,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
 
   set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
     wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
-    wine.setup_endsession wine.setup_dpi wine.no_planted_dll
+    wine.setup_endsession wine.setup_replaced wine.setup_fixed-c wine.setup_fixed-cdrom
+    wine.setup_fixed-locked wine.setup_dpi wine.no_planted_dll
     PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()

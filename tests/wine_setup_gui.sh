@@ -4,17 +4,26 @@
 # damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
 # SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
 # session ends while Vqdctl.exe is written over an old one. dpi: no data set,
-# the screen at 144 DPI; its Wine folder must be its own.
+# the screen at 144 DPI; its Wine folder must be its own. replaced: data.5 is
+# written over with another good container while data.1 is installed: the
+# damaged-file box, data.5 not installed. fixed-c and fixed-cdrom: Setup.exe
+# with a set beside it in C:\media\cd, another set in \Pallix\Tkm50 that
+# any user could have filled, started from C:\windows\system32 (fixed-c) or
+# from D:\, a drive of type cdrom (fixed-cdrom): an administrator's run
+# (Wine's) takes the set beside the program in the first case, the one on
+# the CD in the second. fixed-locked: as fixed-c, but only the user running
+# Setup may write \Pallix\Tkm50 and its files: that set is taken.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-scenario=${1:?usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi}
+usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom|fixed-locked"
+scenario=${1:?$usage}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 # The data sets are made with the Linux tool.
 case "$scenario" in
-  success | failure | damaged | unlisted | endsession)
+  success | failure | damaged | unlisted | endsession | replaced | fixed-c | fixed-cdrom | fixed-locked)
     [ -x "$LZRW1" ] || { echo "skipped: no Linux lzrw1 at $LZRW1 (build the release preset)"; exit 77; } ;;
 esac
 
@@ -33,6 +42,19 @@ system32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
+# The places the fixed-folder scenarios fill, and drive d:, are gone before
+# and after every scenario, so that no other test of this Wine folder finds
+# them.
+forget_places() {
+  rm -rf "$PREFIX/drive_c/Pallix" "$PREFIX/drive_c/media"
+  if [ -L "$PREFIX/dosdevices/d:" ]; then
+    rm -f "$PREFIX/dosdevices/d:"
+    WINE_KEEP_SERVER=1 bash "$WINE_RUN" "$PREFIX" reg delete 'HKLM\Software\Wine\Drives' /v d: /f \
+      >/dev/null 2>&1 || true
+  fi
+}
+forget_places
+trap 'forget_places; wine_screen_cleanup' EXIT
 
 data="$work/data"
 mkdir -p "$data"
@@ -54,6 +76,53 @@ case "$scenario" in
     rm "$data/SHA256SUMS"
     printf 'the old driver' >"$system32/Vqdctl.exe"
     ;;
+  replaced)
+    # A data.1 big enough to replace data.5 while it is installed.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    seq 1 5000000 >"$data/payload/1"
+    "$LZRW1" compress -q -f -m fast "$data/payload/1" "$data/data.1"
+    (cd "$data" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
+    cp "$data/data.1" "$work/other"
+    ;;
+  fixed-c | fixed-cdrom | fixed-locked)
+    # The set beside the program, and another (its data.1 restores to
+    # other bytes) in \Pallix\Tkm50.
+    bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
+    other="$work/other-set"
+    mkdir -p "$other"
+    cp "$data"/data.? "$other/"
+    printf 'not the driver set beside Setup.exe' >"$work/other-payload"
+    "$LZRW1" compress -q -f -m fast "$work/other-payload" "$other/data.1"
+    (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
+    if [ "$scenario" != fixed-cdrom ]; then
+      drive="$PREFIX/drive_c"
+      start="$system32"
+    else
+      drive="$work/cd"
+      start="$drive"
+      mkdir -p "$drive"
+      ln -s "$drive" "$PREFIX/dosdevices/d:"
+      WINE_KEEP_SERVER=1 bash "$WINE_RUN" "$PREFIX" reg add 'HKLM\Software\Wine\Drives' /v d: \
+        /t REG_SZ /d cdrom /f >/dev/null 2>&1 || fail "cannot make d: a CD-ROM drive"
+      # The mount manager reads the drive types when it starts.
+      bash "$WINE_RUN" --end "$PREFIX"
+    fi
+    mkdir -p "$drive/Pallix/Tkm50"
+    cp "$other"/* "$drive/Pallix/Tkm50/"
+    # Any user may write there, as anyone signed in to Windows may make
+    # C:\Pallix\Tkm50 (Wine gives Everyone the Unix mode's rights for
+    # others).
+    chmod 777 "$drive/Pallix" "$drive/Pallix/Tkm50"
+    chmod 666 "$drive/Pallix/Tkm50"/*
+    if [ "$scenario" = fixed-locked ]; then
+      chmod 755 "$drive/Pallix" "$drive/Pallix/Tkm50"
+      chmod 644 "$drive/Pallix/Tkm50"/*
+    fi
+    # Setup.exe in C:\media\cd, with the demo set beside it.
+    media="$PREFIX/drive_c/media/cd"
+    mkdir -p "$media"
+    cp "$data"/data.? "$data/SHA256SUMS" "$SETUP" "$media/"
+    ;;
 esac
 # Setup also looks beside itself: keep a copy of the program with the data.
 cp "$SETUP" "$work/Setup.exe"
@@ -71,6 +140,41 @@ expect_pixel() {
   [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, not $4"
 }
 alive() { kill -0 "$setup_pid" 2>/dev/null; }
+# text_under_button PICTURE BOX-GEOMETRY: prints the button's top row, its
+# left and right columns in the box, and how many dark pixels (text) lie
+# beside the button from 4 rows above its top edge down (the text must keep
+# clear of the button, not just end where it begins); "none" when no button
+# is found. The
+# button's top edge is the first row with a run of 40 or more pixels of one
+# colour other than the box's own (text and the 32-pixel icon have none).
+text_under_button() {
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -F'[,: ()#]+' '
+    NR > 1 {
+      x = $1; y = $2; c = $6; col[y, x] = c; sum[y, x] = $3 + $4 + $5; n[c]++
+      if (x > w) w = x
+      if (y > h) h = y
+    }
+    END {
+      for (c in n) if (n[c] > best) { best = n[c]; face = c }
+      top = -1
+      for (y = 10; y <= h && top < 0; y++) {
+        run = 1
+        for (x = 1; x <= w; x++) {
+          if (col[y, x] == col[y, x - 1] && col[y, x] != face) run++; else run = 1
+          if (run >= 40) {
+            top = y; left = x - 39; right = x
+            while (right < w && col[y, right + 1] == col[y, x]) right++
+            break
+          }
+        }
+      }
+      if (top < 0) { print "none"; exit }
+      dark = 0
+      for (y = top - 4; y <= h; y++) for (x = 0; x <= w; x++)
+        if ((x < left - 3 || x > right + 3) && sum[y, x] < 300) dark++
+      print top, left, right, dark
+    }'
+}
 # painted NAME CHECK: shoots the screen until CHECK PICTURE holds, for up
 # to 10 s, then checks once more for the record. A window moved or opened
 # is repainted by Wine a moment later, longer on a busy machine.
@@ -108,8 +212,16 @@ check_panel() {
 }
 
 title="KORVEX Soft MIDI Setup"
-(cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
-  >"$work/setup.log" 2>&1 &
+case "$scenario" in
+  fixed-c | fixed-cdrom | fixed-locked)
+    (cd "$start" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$media/Setup.exe") \
+      >"$work/setup.log" 2>&1 &
+    ;;
+  *)
+    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
+      >"$work/setup.log" 2>&1 &
+    ;;
+esac
 setup_pid=$!
 wait_for 60 has_window "$title" || fail "the main window did not appear"
 main=$(window_id "$title")
@@ -142,13 +254,63 @@ close_box() {
   xdotool windowfocus --sync "$1" key Return
   wait_for 10 bash -c "! xwininfo -root -tree | grep -qF '\"$2\":'" || fail "OK did not close the box"
 }
-# move_ends_setup X1 Y1 X2 Y2: a mouse move over the window ends Setup.
+# move_ends_setup X1 Y1 X2 Y2: a mouse move over the window ends Setup,
+# with status 0 only after a complete installation, 1 after every other
+# ending.
+expected_status=1
+case "$scenario" in success | fixed-c | fixed-cdrom | fixed-locked) expected_status=0 ;; esac
+ended_with() {  # the status Setup.exe ended with must be $1
+  local status=0
+  wait "$setup_pid" || status=$?
+  setup_pid=""
+  [ "$status" -eq "$1" ] || fail "Setup.exe exited with status $status, not $1"
+}
 move_ends_setup() {
   xdotool mousemove "$1" "$2" mousemove "$3" "$4"
   wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "a mouse move did not end Setup"
+  ended_with "$expected_status"
 }
 
 case "$scenario" in
+  fixed-c | fixed-cdrom | fixed-locked)
+    wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
+    if [ "$scenario" = fixed-c ]; then
+      # The set others could have filled is passed over for the one beside
+      # the program.
+      cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "Vqdctl.exe is not from the set beside Setup.exe"
+    else
+      cmp "$work/other-payload" "$system32/Vqdctl.exe" || fail "Vqdctl.exe is not from the CD"
+    fi
+    for n in 2 3 4 5; do
+      f=$(sed -n "${n}p" <<<$'Vqdctl.exe\nVqddrv00.dll\nVqdmod00.dll\nVqdswp00.dll\nVqdwav00.tbl')
+      cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
+    done
+    move_ends_setup 700 500 705 505
+    ;;
+  replaced)
+    temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
+    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    # Written over in place by a Linux program, which no share mode stops.
+    cp "$work/other" "$data/data.5"
+    caption="설치 오류"
+    wait_for 60 has_window "$caption" || fail "no damaged-file box \"$caption\""
+    cmp "$data/payload/1" "$system32/Vqdctl.exe" || fail "step 1 not installed"
+    [ ! -e "$system32/Vqdwav00.tbl" ] || fail "the replaced data.5 was installed"
+    [ -z "$(ls "$system32" | grep -i '^~vqd')" ] || fail "a temporary output was left"
+    ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
+    box=$(window_id "$caption")
+    # The damaged-file box: one short line, not the three of data-not-found.
+    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+    short_text() {
+      local dark
+      dark=$(count_colour "$1" "$box_geometry" '#000000')
+      [ "$dark" -gt 100 ] && [ "$dark" -lt 400 ] || fail "not the damaged-file text ($dark pixels)"
+    }
+    painted box short_text
+    close_box "$box" "$caption"
+    move_ends_setup 600 400 610 410
+    ;;
   success)
     wait_for 60 grep -qi 'wave1=vqddrv00.dll' "$ini" || fail "system.ini not written"
     grep -qi '^midi1=vqddrv00.dll' "$ini" || fail "midi1 missing from system.ini"
@@ -162,8 +324,6 @@ case "$scenario" in
       cmp "$data/payload/$n" "$system32/$f" || fail "$f differs from its payload"
     done
     move_ends_setup 700 500 705 505
-    wait "$setup_pid" || fail "Setup.exe exited with status $?"
-    setup_pid=""
     ;;
   missing | damaged | unlisted)
     caption="설치 오류"
@@ -182,6 +342,11 @@ case "$scenario" in
       [ "$dark" -gt "$least" ] || fail "the box shows no text"
       # and not the three lines of the data-not-found text
       [ "$scenario" = missing ] || [ "$dark" -lt 400 ] || fail "the box shows a longer text ($dark pixels)"
+      # The OK button lies below the wrapped text, covering none of it.
+      local button
+      button=$(text_under_button "$1" "$box_geometry")
+      [ "$button" != none ] || fail "no OK button found in the box"
+      [ "${button##* }" -eq 0 ] || fail "text under the OK button's top edge (top, left, right, pixels: $button)"
     }
     painted box check_box
     # Moves while the box is open do nothing.
@@ -207,7 +372,6 @@ case "$scenario" in
     sleep 0.5
     alive || fail "a move over the title ended Setup"
     move_ends_setup 600 400 610 410
-    setup_pid=""
     for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
       [ ! -e "$system32/$f" ] || fail "$f was installed"
     done
@@ -234,7 +398,6 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written after a failure"
     close_box "$box" "Setup"
     move_ends_setup 600 400 610 410
-    setup_pid=""
     ;;
   dpi)
     # The form is laid out at 96 DPI and drawn at 144: the panel, 249 x 41
@@ -263,7 +426,6 @@ case "$scenario" in
     painted panel scaled_screen
     close_box "$box" "$caption"
     move_ends_setup 600 500 610 510
-    setup_pid=""
     ;;
   endsession)
     temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
@@ -280,7 +442,7 @@ case "$scenario" in
     kill -CONT "$program"
     wait "$ender" || true
     wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "Setup did not end with the session"
-    setup_pid=""
+    ended_with 1
     [ -z "$(temporaries)" ] || fail "the temporary output was left: $(temporaries)"
     [ "$(cat "$system32/Vqdctl.exe")" = "the old driver" ] || fail "the old Vqdctl.exe was not kept"
     [ ! -e "$system32/Vqddrv00.dll" ] || fail "the installation went on"

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -191,50 +192,116 @@ LPCWSTR ToSystemCursor(TCursor cursor) {
 }
 
 // A message box shows the system's message font, which cannot draw Hangul on
-// a non-Korean system. Once the box is built, its texts get a face that can,
-// and the box grows to fit them.
+// a non-Korean system. Once the box is built, its texts get a face that can;
+// then the box is laid out again from the measured height of the wrapped
+// texts: the buttons go below the lowest text, with the gap the system left,
+// and the box grows by as much as they moved.
 HHOOK box_hook = nullptr;
 
-BOOL CALLBACK RefontChild(HWND child, LPARAM shift_ptr) {
-  auto& [font, shift] = *reinterpret_cast<std::pair<HFONT, int>*>(shift_ptr);
-  HWND box = GetParent(child);
+RECT ChildRect(HWND child) {
   RECT r;
   GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool IsClass(HWND window, const wchar_t* name) {
   wchar_t class_name[16] = {};
-  GetClassNameW(child, class_name, 16);
-  const int length = GetWindowTextLengthW(child);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(child, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  // English texts keep the system's font and layout.
-  if (lstrcmpiW(class_name, L"Static") == 0 && !IsAscii(text)) {
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    const HDC dc = GetDC(child);
-    const HGDIOBJ old = SelectObject(dc, font);
-    RECT need{0, 0, r.right - r.left, 0};
-    DrawTextW(dc, text.c_str(), length, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(child, dc);
-    const int grow = std::max(0, static_cast<int>(need.bottom - (r.bottom - r.top)));
-    SetWindowPos(child, nullptr, 0, 0, std::max(r.right - r.left, need.right),
-                 r.bottom - r.top + grow, SWP_NOMOVE | SWP_NOZORDER);
-    shift = std::max(shift, grow);
+  GetClassNameW(window, class_name, 16);
+  return lstrcmpiW(class_name, name) == 0;
+}
+
+struct BoxLayout {
+  std::vector<std::pair<HWND, RECT>> texts, buttons;  // with their rectangles as built
+};
+
+BOOL CALLBACK NoteChild(HWND child, LPARAM layout_ptr) {
+  auto& layout = *reinterpret_cast<BoxLayout*>(layout_ptr);
+  if (IsClass(child, L"Button")) {
+    layout.buttons.emplace_back(child, ChildRect(child));
+  } else if (IsClass(child, L"Static") && GetWindowTextLengthW(child) > 0) {
+    layout.texts.emplace_back(child, ChildRect(child));
   }
   return TRUE;
 }
 
-BOOL CALLBACK MoveButton(HWND child, LPARAM shift) {
-  wchar_t class_name[16] = {};
-  GetClassNameW(child, class_name, 16);
-  if (lstrcmpiW(class_name, L"Button") == 0) {
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(child, nullptr, r.left, r.top + static_cast<int>(shift), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+// Gives a Hangul text the font and the height its wrapped lines need; English
+// texts keep the system's font and layout. Returns the text's new bottom.
+LONG RefontText(HWND child, RECT r, HFONT font) {
+  const int length = GetWindowTextLengthW(child);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(child, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  if (IsAscii(text)) return r.bottom;
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  // Measured as the static control draws it: word-wrapped, tabs expanded.
+  const HDC dc = GetDC(child);
+  const HGDIOBJ old = SelectObject(dc, font);
+  RECT need{0, 0, r.right - r.left, 0};
+  DrawTextW(dc, text.c_str(), length, &need,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(child, dc);
+  const LONG width = std::max(r.right - r.left, need.right);
+  const LONG height = std::max(r.bottom - r.top, need.bottom);
+  SetWindowPos(child, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  return r.top + height;
+}
+
+void LayOutBox(HWND box, HFONT font) {
+  BoxLayout layout;
+  EnumChildWindows(box, NoteChild, reinterpret_cast<LPARAM>(&layout));
+  if (layout.texts.empty() || layout.buttons.empty()) return;
+  LONG old_bottom = 0, new_bottom = 0, buttons_top = LONG_MAX;
+  for (const auto& [child, r] : layout.texts) {
+    old_bottom = std::max(old_bottom, r.bottom);
+    new_bottom = std::max(new_bottom, RefontText(child, r, font));
   }
-  return TRUE;
+  for (const auto& [child, r] : layout.buttons) buttons_top = std::min(buttons_top, r.top);
+  // The system's gap between text and buttons, never less than a line's
+  // worth of breathing room at 96 DPI.
+  const LONG gap = std::max<LONG>(buttons_top - old_bottom, 8);
+  const LONG shift = new_bottom + gap - buttons_top;
+  if (shift <= 0) return;
+  for (const auto& [child, r] : layout.buttons) {
+    SetWindowPos(child, nullptr, r.left, r.top + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  RECT r;
+  GetWindowRect(box, &r);
+  SetWindowPos(box, nullptr, r.left, r.top - shift / 2, r.right - r.left, r.bottom - r.top + shift,
+               SWP_NOZORDER);
+}
+
+HFONT BoxFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  const LOGFONTW& base = metrics.lfMessageFont;
+  const auto [face, charset] = ChooseFace(base.lfFaceName, base.lfCharSet, L"\xD55C");
+  return fonts->Make(face, base.lfHeight, base.lfWeight, base.lfItalic != 0, charset);
+}
+
+constexpr wchar_t kBoxProc[] = L"lzrw1.box_proc";
+
+UINT LayOutMessage() {
+  static const UINT message = RegisterWindowMessageW(L"lzrw1.lay_out_box");
+  return message;
+}
+
+// The box is laid out once it has been built, shown and activated, whatever
+// order the system does that in (Wine places the buttons after activating
+// the box): a message posted on activation comes before the first paint.
+LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto proc = reinterpret_cast<WNDPROC>(GetPropW(box, kBoxProc));
+  if (message == LayOutMessage() && message != 0) {
+    LayOutBox(box, BoxFont());
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    RemovePropW(box, kBoxProc);
+  }
+  return CallWindowProcW(proc, box, message, wparam, lparam);
 }
 
 LRESULT CALLBACK BoxHook(int code, WPARAM wparam, LPARAM lparam) {
@@ -242,23 +309,10 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wparam, LPARAM lparam) {
     const HWND box = reinterpret_cast<HWND>(wparam);
     wchar_t class_name[16] = {};
     GetClassNameW(box, class_name, 16);
-    if (lstrcmpW(class_name, L"#32770") == 0 && GetPropW(box, L"lzrw1.refonted") == nullptr) {
-      SetPropW(box, L"lzrw1.refonted", reinterpret_cast<HANDLE>(1));
-      NONCLIENTMETRICSW metrics{};
-      metrics.cbSize = sizeof metrics;
-      SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-      const LOGFONTW& base = metrics.lfMessageFont;
-      const auto [face, charset] = ChooseFace(base.lfFaceName, base.lfCharSet, L"\xD55C");
-      std::pair<HFONT, int> state{
-          fonts->Make(face, base.lfHeight, base.lfWeight, base.lfItalic != 0, charset), 0};
-      EnumChildWindows(box, RefontChild, reinterpret_cast<LPARAM>(&state));
-      if (state.second > 0) {
-        EnumChildWindows(box, MoveButton, state.second);
-        RECT r;
-        GetWindowRect(box, &r);
-        SetWindowPos(box, nullptr, r.left, r.top - state.second / 2, r.right - r.left,
-                     r.bottom - r.top + state.second, SWP_NOZORDER);
-      }
+    if (lstrcmpW(class_name, L"#32770") == 0 && GetPropW(box, kBoxProc) == nullptr) {
+      SetPropW(box, kBoxProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(box, GWLP_WNDPROC)));
+      SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc));
+      PostMessageW(box, LayOutMessage(), 0, 0);
     }
   }
   return CallNextHookEx(box_hook, code, wparam, lparam);
@@ -294,6 +348,7 @@ int WindowDpi(HWND window) {
 
 class WidgetSet;
 WidgetSet* current = nullptr;
+unsigned (*session_end_status)() = nullptr;
 
 class WidgetSet : public TWidgetSet {
  public:
@@ -521,7 +576,7 @@ class WidgetSet : public TWidgetSet {
         // the old target, and go before the installation writes on.
         if (wparam != FALSE) {
           platform::RemoveTemporariesNow();
-          ExitProcess(0);
+          ExitProcess(session_end_status != nullptr ? session_end_status() : 1);
         }
         return 0;
       default:
@@ -543,5 +598,7 @@ class WidgetSet : public TWidgetSet {
 }  // namespace
 
 std::unique_ptr<TWidgetSet> CreateWidgetSet() { return std::make_unique<WidgetSet>(); }
+
+void SetSessionEndStatus(unsigned (*status)()) { session_end_status = status; }
 
 }  // namespace vcl::win32

@@ -11,4 +11,8 @@ namespace vcl::win32 {
 // through MessageBoxW. The program's icon is its resource "MAINICON".
 std::unique_ptr<TWidgetSet> CreateWidgetSet();
 
+// The exit status of a program ended by the end of the session: what status
+// returns then (1 when none is given, as the program's work is cut short).
+void SetSessionEndStatus(unsigned (*status)());
+
 }  // namespace vcl::win32
