@@ -122,13 +122,27 @@ inline bool Probe(const uint8_t* source, uint32_t x, uint32_t length, int16_t* s
 
 // The length of the match at x (whose first bytes are `word`) with the
 // slot's entry, 0 when it is not a candidate. Without a candidate the miss is
-// forced and the address is x itself. The window test stays a branch: on text
-// it is well predicted, and as a select it held up the load behind it.
+// forced and the address is x itself. An empty slot (-1) taken as 16 bits
+// lies more than MAX_OFFSET behind every position, so one unsigned test
+// covers both. The test is a select: on real text and programs it is as good
+// as random, and GCC, left to itself, branches on it (about 15-20% slower
+// there, slightly faster on very regular text).
 inline uint32_t MatchAt(const uint8_t* source, uint32_t x, uint64_t word, int32_t entry) {
-  const uint32_t distance = x - static_cast<uint32_t>(entry);
-  const bool candidate = entry >= 0 && distance <= MAX_OFFSET;
-  const uint8_t* const there = candidate ? source + entry : source + x;
-  const uint64_t miss = candidate ? 0 : 1;
+  const uint32_t candidate = static_cast<uint16_t>(entry);
+  const uint32_t distance = x - candidate;
+  uint32_t from = x;
+  uint64_t miss = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm("cmpl %[most], %[d]\n\tcmovbe %[c], %[r]\n\tseta %b[m]"
+      : [r] "+r"(from), [m] "+q"(miss)
+      : [d] "r"(distance), [most] "i"(MAX_OFFSET), [c] "r"(candidate)
+      : "cc");
+#else
+  const bool near = distance <= MAX_OFFSET;
+  from = near ? candidate : from;
+  miss = near ? 0 : 1;
+#endif
+  const uint8_t* const there = source + from;
   const uint64_t diff = (word ^ Load64(there)) | miss;
   return diff != 0 ? static_cast<uint32_t>(std::countr_zero(diff)) / 8
                    : 8 + CommonLength(source + x + 8, there + 8, MAX_COPY - 8);
