@@ -11,6 +11,8 @@ if(LZRW_TSAN)
 endif()
 if(TARGET lzrw1)
   add_test(NAME tools.lzrw1 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1.sh $<TARGET_FILE:lzrw1>)
+  add_test(NAME tools.lzrw1_gzip
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1_gzip.sh $<TARGET_FILE:lzrw1>)
 endif()
 if(TARGET lzrw1 AND NOT WIN32)
   add_executable(signal_victim ${CMAKE_CURRENT_LIST_DIR}/signal_victim.cpp)

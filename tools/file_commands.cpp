@@ -93,8 +93,8 @@ enum class Kind { kStdin, kFile, kStream, kSkipped, kMissing };
 // Sorts an input, saying why where it is skipped: a symbolic link without
 // -f (failure, as gzip), a folder or a special file (warning, as gzip); a
 // FIFO or character device is read as a stream where -c or -o says where
-// its output goes.
-Kind KindOf(const Options& options, const Job& job, bool& well) {
+// its output goes, and always where nothing is written (streams).
+Kind KindOf(const Options& options, const Job& job, bool streams, bool& well) {
   well = true;
   if (job.input == kStdio) return Kind::kStdin;
   std::error_code error;
@@ -119,7 +119,7 @@ Kind KindOf(const Options& options, const Job& job, bool& well) {
       return Kind::kSkipped;
     case std::filesystem::file_type::fifo:
     case std::filesystem::file_type::character:
-      if (options.to_stdout || !options.output.empty()) return Kind::kStream;
+      if (streams || options.to_stdout || !options.output.empty()) return Kind::kStream;
       [[fallthrough]];
     default:
       Warn(job.input,
@@ -215,6 +215,10 @@ std::string OutputNotOpened(const std::string& name) {
 // file does.
 Decoded DecodeOne(const Options& options, const Job& job, Kind kind, const std::string& output,
                   unsigned threads) {
+  // Taken before the input is read, which changes its access time.
+  const Attributes attributes = kind == Kind::kFile && !output.empty() && job.output != kStdio
+                                    ? Attributes::Of(job.input)
+                                    : Attributes();
   platform::File input =
       kind == Kind::kStdin ? platform::File::StandardInput() : platform::File::OpenRead(job.input);
   const std::string name = Shown(job.input);
@@ -242,8 +246,6 @@ Decoded DecodeOne(const Options& options, const Job& job, Kind kind, const std::
     const ProgressLine progress(codec, ShowProgress(options), size);
     decoded = DecodeAll(codec, input, name, sink, output);
   }
-  const Attributes attributes =
-      kind == Kind::kFile && job.output != kStdio ? Attributes::Of(job.input) : Attributes();
   if (!attributes.GiveTo(out.Handle()) || !out.Commit()) {
     throw platform::Exception(OutputNotOpened(output));
   }
@@ -273,7 +275,7 @@ bool FromTerminal(const Options& options, Kind kind) {
 // One file of compress or decompress, with the refusals that come first.
 bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
   bool well = true;
-  const Kind kind = KindOf(options, job, well);
+  const Kind kind = KindOf(options, job, false, well);
   if (kind == Kind::kSkipped) return well;
   if (compress && !job.named && !options.force &&
       (EndsWith(job.input, kGoodSuffix) || EndsWith(job.input, kFastSuffix))) {
@@ -338,7 +340,7 @@ int RunFiles(const Options& options, bool compress) {
 bool TestOne(const Options& options, const std::string& name, unsigned threads) {
   const Job job{name, "", false};
   bool well = true;
-  const Kind kind = KindOf(options, job, well);
+  const Kind kind = KindOf(options, job, true, well);
   if (kind == Kind::kSkipped) return well;
   if (FromTerminal(options, kind)) {
     Complain("compressed data not read from a terminal; use -f to force");
