@@ -160,6 +160,13 @@ ln -s a link
 run --rm link
 expect 1 "lzrw1: link: is a symbolic link; skipped (use -f to follow it)" "a link without -f"
 [ -L link ] && [ ! -e link.lzh ] || fail "a link without -f was touched"
+# Where the output goes elsewhere, as in gzip, the link is followed.
+ln -s a.lzh link.lzh
+run -dc link.lzh
+[ "$status" -eq 0 ] && cmp -s stdout a || fail "-dc of a link: status $status"
+run -t link.lzh
+expect 0 "" "-t of a link"
+rm link.lzh
 run -f --rm link
 [ "$status" -eq 0 ] && [ -L link ] && [ -f a ] && "$tool" -dc link.lzh | cmp -s - a ||
   fail "-f --rm of a link: status $status, the link or its target removed"

@@ -105,8 +105,10 @@ Kind KindOf(const Options& options, const Job& job, bool streams, bool& well) {
   if (error) return Kind::kMissing;
   const bool stream = status.type() == std::filesystem::file_type::fifo ||
                       status.type() == std::filesystem::file_type::character;
-  // /dev/stdin and <(cmd) are links to the stream they name.
-  if (link.type() == std::filesystem::file_type::symlink && !options.force && !stream) {
+  // As in gzip, a link is followed where the output goes elsewhere than
+  // beside it (-c, -o, test); /dev/stdin and <(cmd) are links to streams.
+  const bool beside = !streams && !options.to_stdout && options.output.empty();
+  if (link.type() == std::filesystem::file_type::symlink && !options.force && !stream && beside) {
     Complain(Shown(job.input) + ": is a symbolic link; skipped (use -f to follow it)");
     well = false;
     return Kind::kSkipped;
