@@ -85,6 +85,24 @@ run decompress later.lzh
 cp junk.lzh rmjunk.lzh
 run decompress --rm rmjunk.lzh
 [ "$status" -eq 2 ] && [ -f rmjunk.lzh ] && cmp -s rmjunk a || fail "--rm with trailing garbage: status $status"
+# info counts the containers and says what follows them, from a file and
+# from a stream alike.
+abc_size=$(stat -c %s abc.lzh)
+junk_size=$(stat -c %s junk.lzh)
+while IFS='|' read -r input wanted; do
+  eval "\"\$tool\" info $input" >stdout 2>stderr
+  [ "$(sed -n 2p stdout; sed -n 5,6p stdout)" == "$(printf '%b' "$wanted")" ] ||
+    fail "info $input: '$(cat stdout)' '$(cat stderr)'"
+done <<CASES
+abc.lzh|stored size: $(cat abc | wc -c)\ncontainers: 3
+<(cat abc.lzh)|stored size: $(cat abc | wc -c)\ncontainers: 3
+junk.lzh|stored size: $(stat -c %s a)\ntrailing garbage: 4 bytes
+a.lzh|stored size: $(stat -c %s a)
+CASES
+[ "$abc_size" -gt 0 ] && [ "$junk_size" -gt 0 ] || fail "info fixtures"
+cat a.lzh cut.lzh >later2.lzh
+run info later2.lzh
+expect 1 "lzrw1: later2.lzh: Lzrw1/LZH : Sizes do not match !! Corruption" "info of a damaged second container"
 # compress -c of several files makes one stream that restores them all.
 run compress -c -m fast a b
 "$tool" -d <stdout | cmp -s - ab || fail "compress -c a b | lzrw1 -d"

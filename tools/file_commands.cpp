@@ -157,12 +157,11 @@ void Configure(lzrw1::Codec& codec, const Options& options, const std::string& o
                                                             : platform::IfExists::Fail);
 }
 
-// A stream to compress, copied to a temporary file, as the container's
-// header needs its size first. Stops as soon as the stream is too large for
-// a container.
-void Spool(platform::File& stream, const Temporary& spool) {
+}  // namespace
+
+void SpoolStream(platform::File& stream, const Temporary& spool) {
   platform::File file = platform::File::Create(spool.path());
-  if (!file.IsOpen()) throw platform::Exception("cannot be spooled to " + spool.path());
+  if (!file.IsOpen()) throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
   std::vector<uint8_t> buffer(1 << 20);
   int64_t total = 0;
   for (;;) {
@@ -172,10 +171,12 @@ void Spool(platform::File& stream, const Temporary& spool) {
     total += count;
     if (total > kLargest) throw ToolError(TooLarge("more than " + std::to_string(kLargest)));
     if (file.Write(buffer.data(), count) != count) {
-      throw platform::Exception("cannot be spooled to " + spool.path());
+      throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
     }
   }
 }
+
+namespace {
 
 void CompressOne(const Options& options, const Job& job, Kind kind, lzrw1::TCompressMode mode,
                  unsigned threads) {
@@ -186,7 +187,7 @@ void CompressOne(const Options& options, const Job& job, Kind kind, lzrw1::TComp
                                                  : platform::File::OpenRead(job.input);
     if (!stream.IsOpen()) throw platform::Exception("cannot be opened");
     spool.emplace("lzrw1-stdin", Shown(job.input));
-    Spool(stream, *spool);
+    SpoolStream(stream, *spool);
     path = spool->path();
   }
   const int64_t size = platform::FileSize(path);
@@ -307,6 +308,11 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
   }
   lzrw1::TCompressMode mode = ModeNamed(options.mode);
   return RunJob(job.input, [&] {
+    // The size a container cannot hold is said before any work.
+    if (compress && kind == Kind::kFile) {
+      const int64_t size = platform::FileSize(job.input);
+      if (size > kLargest) throw ToolError(TooLarge(std::to_string(size)));
+    }
     if (compress && job.output.empty()) {
       // -m auto: the suffix tells the method the advisor chose.
       lzrw1::Codec advisor;
