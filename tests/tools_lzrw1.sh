@@ -283,6 +283,11 @@ lzrw1 compress --r|--rm
 lzrw1 dataset make --m|--mode
 lzrw1 test file.l|file.lzh file.lzrw
 lzrw1 -d file.l|file.lzh file.lzrw
+lzrw1 -c -d file.l|file.lzh file.lzrw
+lzrw1 -k file.t|file.txt
+lzrw1 file.txt --b|--best
+lzrw1 file.t|file.txt
+lzrw1 -o x -d file.l|file.lzh file.lzrw
 CASES
 
 [ "$failures" -eq 0 ] || exit 1
