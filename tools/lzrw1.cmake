@@ -12,6 +12,9 @@ install(TARGETS lzrw1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool
 # Its man page and bash completion.
 if(NOT WIN32)
   lzrw1_man_page(lzrw1.1 tool)
+  # "--target lzrw1" then "cmake --install --component tool" must find the
+  # page the component installs.
+  add_dependencies(lzrw1 man_lzrw1_1)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/lzrw1
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 endif()
