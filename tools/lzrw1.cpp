@@ -15,6 +15,7 @@
 #include "tools/file_commands.h"
 #include "tools/info_survey.h"
 #include "tools/tool_common.h"
+#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -292,7 +293,9 @@ int main(int argc, char** argv) {
   extract->add_option("OUTDIR", options.out_dir, "folder to restore into (made if missing)")
       ->required();
 
-  const std::vector<std::string> args = Rewritten(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> given = Utf8Arguments(argc, argv);
+  const std::vector<std::string> args =
+      Rewritten(std::vector<std::string>(given.begin() + (given.empty() ? 0 : 1), given.end()));
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
