@@ -25,5 +25,14 @@ out=$(win decompress -q -c '출력.lzrw' >'복원'; echo "status $?")
 [ "$out" == "status 0" ] && cmp -s '원본' '복원' || fail "decompress -c 출력.lzrw: $out"
 out=$(win info '출력.lzrw')
 [[ "$out" == *"stored size: $(stat -c %s '원본')"* ]] || fail "info 출력.lzrw: $out"
+# A data set under a \\?\ name: Windows does not turn "/" into "\" there.
+mkdir payload
+for i in 1 2 3 4 5; do seq "$i" 3000 >"payload/$i"; done
+long='\\?\Z:'$(printf '%s' "$work" | tr / '\\')'\세트'
+out=$(win dataset make -q "$long" payload/1 payload/2 payload/3 payload/4 payload/5; echo "status $?")
+[ "$out" == "status 0" ] && [ -s '세트/data.5' ] && [ -s '세트/SHA256SUMS' ] ||
+  fail "dataset make $long: $out, $(ls)"
+out=$(win dataset check -q "$long"; echo "status $?")
+[ "$out" == "status 0" ] || fail "dataset check $long: $out"
 [ "$failures" -eq 0 ] || exit 1
 echo "lzrw1 without the UTF-8 code page opens 출력.lzrw"

@@ -16,6 +16,7 @@
 #include "tools/attributes.h"
 #include "tools/container_stream.h"
 #include "tools/progress.h"
+#include "tools/spool_writer.h"
 #include "tools/stdio_files.h"
 
 namespace tool {
@@ -160,7 +161,7 @@ void Configure(lzrw1::Codec& codec, const Options& options, const std::string& o
 }  // namespace
 
 void SpoolStream(platform::File& stream, const Temporary& spool) {
-  platform::File file = platform::File::Create(spool.path());
+  SpoolWriter file(spool.path());
   if (!file.IsOpen()) throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
   std::vector<uint8_t> buffer(1 << 20);
   int64_t total = 0;
@@ -170,7 +171,7 @@ void SpoolStream(platform::File& stream, const Temporary& spool) {
     if (count == 0) break;
     total += count;
     if (total > kLargest) throw ToolError(TooLarge("more than " + std::to_string(kLargest)));
-    if (file.Write(buffer.data(), count) != count) {
+    if (!file.Write(buffer.data(), count)) {
       throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
     }
   }
