@@ -25,6 +25,12 @@ out=$(win decompress -q -c '출력.lzrw' >'복원'; echo "status $?")
 [ "$out" == "status 0" ] && cmp -s '원본' '복원' || fail "decompress -c 출력.lzrw: $out"
 out=$(win info '출력.lzrw')
 [[ "$out" == *"stored size: $(stat -c %s '원본')"* ]] || fail "info 출력.lzrw: $out"
+# Suffixes match in any case, as Windows matches names.
+cp '출력.lzrw' B.LZRW
+out=$(win decompress -q B.LZRW; echo "status $?")
+[ "$out" == "status 0" ] && cmp -s B '원본' || fail "decompress B.LZRW: $out, $(ls)"
+out=$(win compress -q B.LZRW; echo "status $?")
+[[ "$out" == *"B.LZRW: already has .lzrw suffix -- unchanged"*"status 2" ]] || fail "compress B.LZRW: $out"
 # A data set under a \\?\ name: Windows does not turn "/" into "\" there.
 mkdir payload
 for i in 1 2 3 4 5; do seq "$i" 3000 >"payload/$i"; done
