@@ -56,6 +56,15 @@ expect 1 "lzrw1: cut.lzh: Lzrw1/LZH : Sizes do not match !! Corruption
 lzrw1: cut2.lzrw: Lzrw1 : ERROR READING FROM cut2.lzrw !
 lzrw1: cut.lzh: Lzrw1/LZH : Sizes do not match !! Corruption" "test of cut files among good ones"
 
+# ---- the 2 GiB limit, said before any work (a sparse file: no disk used)
+truncate -s 2G big
+for mode in good fast auto; do
+  run compress -m "$mode" big
+  expect 1 "lzrw1: big: too large for the container (2147483648 bytes; at most 2147483647)" "compress -m $mode of 2 GiB"
+  [ ! -e big.lzh ] && [ ! -e big.lzrw ] || fail "compress -m $mode of 2 GiB left an output"
+done
+rm big
+
 # ---- containers one after another decode one after another
 cat a.lzh b.lzrw a.lzh >abc.lzh
 cat a b a >abc
