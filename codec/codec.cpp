@@ -259,7 +259,8 @@ void Codec::CheckWrite(int32_t count, int32_t expected) {
 }
 
 void Codec::CommitOutput(const std::string& output) {
-  if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
+  if ((commit_gate_ != nullptr && !commit_gate_()) ||
+      (before_commit_ && !before_commit_(out_file_.Handle())) || !out_file_.Commit())
     Fail(text::OutputNotOpened(output));
 }
 

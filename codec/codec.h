@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lzrw1kh/lzrw1kh_encode.h"
@@ -156,6 +158,15 @@ class Codec {
   // caller that must first learn whether to keep it: false drops the output
   // and fails the operation with the output's message.
   void SetCommitGate(bool (*gate)()) { commit_gate_ = gate; }
+  // Called by the file operations with the output's temporary file just
+  // before it takes its name (after the commit gate), for a caller that
+  // gives it attributes: false fails as the gate does.
+  void SetBeforeCommit(std::function<bool(platform::File&)> hook) {
+    before_commit_ = std::move(hook);
+  }
+  // What the last decode read of its input beyond its container (the LZH
+  // decoder reads ahead), for a caller that reads on from there.
+  int64_t ReadAhead() const { return read_beyond_; }
 
   // Restores input into output, the method taken from the magic, and returns
   // the bytes written. On failure raises, and output holds what it held
@@ -264,6 +275,7 @@ class Codec {
   unsigned threads_ = 1;
   platform::IfExists output_if_exists_ = platform::IfExists::Replace;
   bool (*commit_gate_)() = nullptr;
+  std::function<bool(platform::File&)> before_commit_;
   std::string input_name_;
   std::string output_name_;
   std::unique_ptr<uint8_t[]> read_buffer_;

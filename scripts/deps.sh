@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
-# Idempotent and silent when everything is already there.
+# Installs the Debian packages the main job (scripts/run.sh) needs: the
+# release build (every target of it) and the demo on a private X screen.
+# scripts/deps_test.sh adds what only the tests use. Idempotent and silent
+# when everything is already there; extra packages may be given as arguments.
 set -euo pipefail
 
 packages=(
-  build-essential cmake g++ clang libclang-rt-14-dev clang-format
+  build-essential cmake g++
   libgtest-dev libgmock-dev libbenchmark-dev
-  liblz4-dev zlib1g-dev lz4 gzip time
+  liblz4-dev zlib1g-dev gzip
   libssl-dev dpkg-dev
   libcli11-dev
   libfltk1.3-dev fontconfig fonts-nanum libfontconfig-dev libxfixes-dev
-  xvfb xdotool x11-utils imagemagick libxml2-utils
-  openbox
-  pkgconf valgrind lintian strace
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-  binutils-mingw-w64-i686 googletest wine wine64
+  xvfb xdotool x11-utils imagemagick
+  pkgconf
+  "$@"
 )
 
 missing=()

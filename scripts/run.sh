@@ -2,7 +2,7 @@
 # The main job: builds the release tree, makes a demo data set with the lzrw1
 # tool (both methods, each file restored and compared), runs Setup from that
 # folder into a sandbox Windows folder inside the build tree, shows what it
-# installed, then runs the codec benchmark when it has been built.
+# installed, and names the codec benchmark's command.
 #
 # Setup opens its window on $DISPLAY when there is one; otherwise it runs on a
 # private Xvfb screen, where this script saves a screenshot and moves the
@@ -96,7 +96,6 @@ for f in Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl; do
 done
 echo "== all five files match their payloads" >&2
 
-if [ -x "$build/bench/codec_bench" ]; then
-  echo "== codec benchmark" >&2
-  "$build/bench/codec_bench"
-fi
+# The benchmark is a command of its own (about two minutes), named here and
+# in the README rather than run by the main job.
+echo "== codec benchmark against LZ4 and zlib: $build/bench/codec_bench" >&2

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps_test.sh
 
 for preset in release asan; do
   echo "== $preset: configure, build, test" >&2

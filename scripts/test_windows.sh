@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps_test.sh
 
 echo "== release: the Linux tools the Windows ones are compared with" >&2
 cmake --preset release >/dev/null

@@ -56,9 +56,9 @@ rm -f system.ini system.ini.before stderr
 both_won=0
 for round in $(seq "$rounds"); do
   rm -f out
-  "$lzrw1" compress -q in out 2>stderr.1 &
+  "$lzrw1" compress -q in -o out 2>stderr.1 &
   first=$!
-  "$lzrw1" compress -q in2 out 2>stderr.2 &
+  "$lzrw1" compress -q in2 -o out 2>stderr.2 &
   second=$!
   wait $first
   s1=$?
@@ -72,11 +72,11 @@ for round in $(seq "$rounds"); do
   else
     loser=stderr.1
     [ "$s1" -eq 0 ] && loser=stderr.2
-    [ "$(head -1 $loser)" == "lzrw1: Lzrw1 : Outputfile out can not be opened !" ] ||
+    [[ "$(cat $loser)" == "lzrw1: in"*": Lzrw1 : Outputfile out can not be opened !"* ]] ||
       fail "race round $round: loser said '$(cat $loser)'"
     winner=in
     [ "$s1" -eq 0 ] || winner=in2
-    "$lzrw1" decompress -q out back && cmp -s back "$winner" || fail "race round $round: out is not the winner's"
+    "$lzrw1" decompress -q out -o back && cmp -s back "$winner" || fail "race round $round: out is not the winner's"
     rm -f back
   fi
   rm -f stderr.1 stderr.2
@@ -89,64 +89,68 @@ rm -f out
 ln -s nowhere dangling
 ln -s loop loop
 for name in dangling loop; do
-  "$lzrw1" compress -q in "$name" 2>stderr
+  "$lzrw1" compress -q in -o "$name" 2>stderr
   status=$?
   [ "$status" -eq 1 ] || fail "compress onto the link $name: status $status"
-  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Outputfile $name can not be opened !" ] || fail "link $name: $(cat stderr)"
+  [[ "$(cat stderr)" == "lzrw1: in: Lzrw1 : Outputfile $name can not be opened !"* ]] || fail "link $name: $(cat stderr)"
   [ -L "$name" ] || fail "the link $name was replaced"
 done
 [ "$(readlink dangling)" == nowhere ] && [ ! -e nowhere ] || fail "the dangling link changed"
 [ "$(listing)" == "$(printf 'dangling\nloop\n')" ] || fail "links: left $(listing)"
 rm -f dangling loop stderr
 
-# 4. Inputs that are not regular files fail at once and leave nothing.
+# 4. Inputs that are not regular files are skipped at once, as gzip skips
+# them (a warning), and leave nothing; advise fails on them.
 mkfifo fifo
 for input in /dev/zero fifo; do
-  timeout 10 "$lzrw1" compress -q "$input" out 2>stderr
+  timeout 10 "$lzrw1" compress -q "$input" 2>stderr
   status=$?
-  [ "$status" -eq 1 ] || fail "compress $input: status $status, wanted 1"
-  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of $input" ] || fail "compress $input: $(cat stderr)"
+  [ "$status" -eq 2 ] || fail "compress $input: status $status, wanted 2"
+  [ "$(cat stderr)" == "lzrw1: $input: is not a directory or a regular file - ignored (use -c or -o to read it as a stream)" ] ||
+    fail "compress $input: $(cat stderr)"
   timeout 10 "$lzrw1" advise "$input" >/dev/null 2>stderr
-  [ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of $input" ] || fail "advise $input: $(cat stderr)"
+  [[ "$(cat stderr)" == "lzrw1: $input: Lzrw1 : Cannot obtain size of $input"* ]] || fail "advise $input: $(cat stderr)"
   [ "$(listing)" == "fifo" ] || fail "compress $input left: $(listing)"
 done
 rm -f fifo stderr
 
 # Issue-7 form of the read-only attribute: a target nobody may write is not
 # replaced, even with -f and even for root; the reason says why.
-"$lzrw1" compress -q -m fast in protected.lzrw
+"$lzrw1" compress -q -m fast in -o protected.lzrw
 chmod 444 protected.lzrw
 cp -p protected.lzrw protected.before
-"$lzrw1" compress -q -f in2 protected.lzrw 2>stderr
+"$lzrw1" compress -q -f in2 -o protected.lzrw 2>stderr
 status=$?
 [ "$status" -eq 1 ] || fail "write-protected target: status $status, wanted 1"
-[ "$(cat stderr)" == "lzrw1: Lzrw1 : Outputfile protected.lzrw can not be opened !
-reason: Permission denied" ] || fail "write-protected target: $(cat stderr)"
+[ "$(cat stderr)" == "lzrw1: in2: Lzrw1 : Outputfile protected.lzrw can not be opened !: Permission denied" ] ||
+  fail "write-protected target: $(cat stderr)"
 cmp -s protected.lzrw protected.before || fail "the write-protected target changed"
 [ "$(stat -c %a protected.lzrw)" == 444 ] || fail "the write-protected target lost its mode"
 rm -f protected.lzrw protected.before stderr
 
-# A replaced output keeps the replaced file's permission bits.
+# A replaced output takes its input's permission bits, as in gzip, not
+# those of the file it replaces.
 for mode in 600 640 755; do
-  "$lzrw1" compress -q -m fast in kept.lzrw
-  chmod "$mode" kept.lzrw
-  "$lzrw1" compress -q -f in2 kept.lzrw || fail "compress -f over mode $mode"
+  "$lzrw1" compress -q -m fast in -o kept.lzrw
+  chmod 644 kept.lzrw
+  chmod "$mode" in2
+  "$lzrw1" compress -q -f in2 -o kept.lzrw || fail "compress -f over mode $mode"
   [ "$(stat -c %a kept.lzrw)" == "$mode" ] || fail "mode $mode became $(stat -c %a kept.lzrw)"
-  "$lzrw1" decompress -q -f kept.lzrw kept.lzrw.back
+  "$lzrw1" decompress -q -f kept.lzrw -o kept.lzrw.back
   cmp -s kept.lzrw.back in2 || fail "compress -f over mode $mode: wrong content"
   rm -f kept.lzrw kept.lzrw.back
 done
+chmod 644 in2
 
 # The reason under the component's message, and none where there is none.
-"$lzrw1" compress -q missing out 2>stderr
-[ "$(cat stderr)" == "lzrw1: Lzrw1 : Cannot obtain size of missing
-reason: No such file or directory" ] || fail "reason for a missing input: $(cat stderr)"
+"$lzrw1" compress -q missing 2>stderr
+[ "$(cat stderr)" == "lzrw1: missing: Lzrw1 : Cannot obtain size of missing: No such file or directory" ] ||
+  fail "reason for a missing input: $(cat stderr)"
 mkdir folder
-"$lzrw1" decompress -q folder out 2>stderr
-[ "$(cat stderr)" == "lzrw1: Lzrw1 : Inputfile folder not found !
-reason: Is a directory" ] || fail "reason for a folder: $(cat stderr)"
+"$lzrw1" decompress -q folder -o out 2>stderr
+[ "$(cat stderr)" == "lzrw1: folder: is a directory -- ignored" ] || fail "a folder: $(cat stderr)"
 "$lzrw1" test in 2>stderr
-[ "$(cat stderr)" == "lzrw1: Lzrw1 : in : NOT A COMPRESSED FILE !" ] || fail "no reason for a foreign file: $(cat stderr)"
+[ "$(cat stderr)" == "lzrw1: in: Lzrw1 : in : NOT A COMPRESSED FILE !" ] || fail "no reason for a foreign file: $(cat stderr)"
 rm -rf folder stderr
 
 [ "$failures" -eq 0 ] || exit 1

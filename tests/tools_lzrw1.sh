@@ -21,18 +21,18 @@ awk 'BEGIN { for (i = 0; i < 20000; i++) printf "line %d of the T-KM50 driver se
 head -c 100000 /dev/urandom >noise
 
 for mode in good fast auto; do
-  run compress -m "$mode" text "text.$mode"
+  run compress -m "$mode" text -o "text.$mode"
   expect 0 "" "" "compress -m $mode"
   run test "text.$mode"
   expect 0 "" "" "test $mode"
-  run decompress "text.$mode" "back.$mode"
+  run decompress "text.$mode" -o "back.$mode"
   expect 0 "" "" "decompress $mode"
   cmp -s text "back.$mode" || fail "round trip $mode"
 done
-run compress noise noise.lzh
+run compress noise
 expect 0 "" "" "compress noise with the default mode"
 head -c 4 noise.lzh | grep -q '!HZL' || fail "the default mode is good"
-run decompress noise.lzh noise.back
+run decompress noise.lzh -o noise.back
 cmp -s noise noise.back || fail "round trip noise"
 
 run info text.fast
@@ -52,45 +52,43 @@ Guessing best compression for : small" "" "advise a small file"
 # An existing output is refused without -f and left alone.
 cp text.good keep
 before=$(listing)
-run compress -m fast text text.good
-expect 1 "" "lzrw1: text.good already exists; use -f to overwrite" "refusal"
+run compress -m fast text -o text.good
+expect 1 "" "lzrw1: text: text.good already exists; use -f to overwrite" "refusal"
 cmp -s keep text.good || fail "refusal changed the file"
 [ "$(listing)" == "$before" ] || fail "refusal left files"
-run decompress text.fast back.good
-expect 1 "" "lzrw1: back.good already exists; use -f to overwrite" "refusal to decompress"
-run compress -f -m fast text text.good
+run decompress text.fast -o back.good
+expect 1 "" "lzrw1: text.fast: back.good already exists; use -f to overwrite" "refusal to decompress"
+run compress -f -m fast text -o text.good
 expect 0 "" "" "compress -f"
 cmp -s text.fast text.good || fail "-f did not replace the file"
 
 # Failures: the component's message, exactly; the output as it was.
 before=$(listing)
-run decompress text back.text
-expect 1 "" "lzrw1: Lzrw1 : text : NOT A COMPRESSED FILE !" "foreign input"
-run decompress missing back.text
-expect 1 "" "lzrw1: Lzrw1 : Inputfile missing not found !
-reason: No such file or directory" "missing input"
-run compress missing out
-expect 1 "" "lzrw1: Lzrw1 : Cannot obtain size of missing
-reason: No such file or directory" "missing input to compress"
+run decompress text -o back.text
+expect 1 "" "lzrw1: text: Lzrw1 : text : NOT A COMPRESSED FILE !" "foreign input"
+run decompress missing -o back.text
+expect 1 "" "lzrw1: missing: Lzrw1 : Inputfile missing not found !: No such file or directory" "missing input"
+run compress missing -o out
+expect 1 "" "lzrw1: missing: Lzrw1 : Cannot obtain size of missing: No such file or directory" "missing input to compress"
 head -c 5000 noise.lzh >cut.lzh
 cp keep keep.copy
 before=$(listing)
 run test cut.lzh
-expect 1 "" "lzrw1: Lzrw1/LZH : Sizes do not match !! Corruption" "test of a cut file"
-run decompress -f cut.lzh keep
-expect 1 "" "lzrw1: Lzrw1/LZH : Sizes do not match !! Corruption" "decompress of a cut file"
+expect 1 "" "lzrw1: cut.lzh: Lzrw1/LZH : Sizes do not match !! Corruption" "test of a cut file"
+run decompress -f cut.lzh -o keep
+expect 1 "" "lzrw1: cut.lzh: Lzrw1/LZH : Sizes do not match !! Corruption" "decompress of a cut file"
 cmp -s keep keep.copy || fail "a failed decompress damaged the old output"
 [ "$(listing)" == "$before" ] || fail "a failure left files"
 run compress -f -o text text
-expect 1 "" "lzrw1: Lzrw1 : Outputfile text can not be opened !" "input as its own output"
+expect 1 "" "lzrw1: text: Lzrw1 : Outputfile text can not be opened !" "input as its own output"
 run compress -f text -o ./text
-expect 1 "" "lzrw1: Lzrw1 : Outputfile ./text can not be opened !" "input as its own output, other spelling"
+expect 1 "" "lzrw1: text: Lzrw1 : Outputfile ./text can not be opened !" "input as its own output, other spelling"
 cmp -s text back.fast || fail "the input was damaged"
 [ "$(listing)" == "$before" ] || fail "a failure left files"
 
 # Misuse.
-for args in "" "compress" "compress -m best text x" "decompress -z a b" \
-  "frobnicate a" "advise" "compress -o x text noise" "compress -c text noise" \
+for args in "compress -m best text x" "decompress -z a b" \
+  "advise" "compress -o x text noise" \
   "compress -o x -c text" "compress -k --rm text" "dataset" "dataset make d text" \
   "dataset check" "dataset extract d"; do
   # shellcheck disable=SC2086
@@ -104,8 +102,8 @@ run --version
 expect 0 "lzrw1 1.0.0" "" "--version"
 
 run compress --help
-grep -q "replaces the name, not the inode" stdout && grep -q "permission bits" stdout ||
-  fail "compress --help does not say what -f replaces and keeps"
+grep -q "replaces the name, not the inode" stdout ||
+  fail "compress --help does not say what -f replaces"
 
 # ---- several files per call, suffixes, standard input and output
 
@@ -115,10 +113,14 @@ expect 0 "" "" "compress two files"
 [ -f multi/a.lzrw ] && [ -f multi/b.lzrw ] && [ -f multi/a ] && [ -f multi/b ] ||
   fail "compress FILE... writes FILE.lzrw beside each and keeps the inputs"
 run compress -v -m auto multi/c
-[ "$status" -eq 0 ] && [ -f multi/c.lzh ] || fail "compress -m auto writes FILE.lzh"
-grep -q "^multi/c: Fast (LZRW1/KH), $(stat -c %s text) -> $(stat -c %s multi/c.lzh) bytes ([0-9.]*%) -> multi/c.lzh$" stderr ||
+[ "$status" -eq 0 ] && [ -f multi/c.lzrw ] && [ ! -e multi/c.lzh ] ||
+  fail "compress -m auto names a fast result FILE.lzrw: $(ls multi)"
+grep -q "^multi/c: Fast (LZRW1/KH), $(stat -c %s text) -> $(stat -c %s multi/c.lzrw) bytes ([0-9.]*%) -> multi/c.lzrw$" stderr ||
   fail "-v does not say what auto picked: '$(cat stderr)'"
-head -c 4 multi/c.lzh | grep -q WRZL || fail "-m auto did not use the method it named"
+head -c 4 multi/c.lzrw | grep -q WRZL || fail "-m auto did not use the method it named"
+run compress -m auto multi/b
+[ "$status" -eq 0 ] && head -c 4 multi/b.lzh | grep -q '!HZL' || fail "compress -m auto of noise: FILE.lzh"
+rm multi/b.lzh
 rm multi/a multi/b
 run decompress multi/a.lzrw multi/b.lzrw
 expect 0 "" "" "decompress two files"
@@ -143,8 +145,7 @@ run compress --rm multi/a
 # output is complete.
 cp text multi/ro && chmod a-w multi/ro
 run compress --rm multi/ro
-expect 1 "" "lzrw1: multi/ro: could not be removed
-reason: Permission denied" "--rm on a write-protected input"
+expect 1 "" "lzrw1: multi/ro: could not be removed: Permission denied" "--rm on a write-protected input"
 cmp -s multi/ro text && run decompress -c multi/ro.lzh && cmp -s stdout text ||
   fail "--rm on a write-protected input: the input or its output changed"
 rm -f multi/ro multi/ro.lzh
@@ -158,23 +159,23 @@ run -t multi/a.lzh multi/b.lzrw
 expect 0 "" "" "lzrw1 -t"
 run -tv multi/junk.lzh
 [ "$status" -eq 1 ] || fail "lzrw1 -tv of a bad file: status $status"
-run -o back.o multi/c.lzh -d
-[ "$status" -eq 2 ] || fail "-d after the operands is not an alias: status $status"
+run -o back.o multi/c.lzrw -d
+[ "$status" -eq 0 ] && cmp -s back.o text || fail "-d after the operands decompresses, as in gzip: status $status"
 
 # "-" is standard input and output; a spool never outlives the run.
 spool=$(mktemp -d)
 export TMPDIR=$spool
-cat text | "$tool" compress - piped.lzh 2>stderr
-[ $? -eq 0 ] && [ ! -e ./- ] || fail "compress - OUT"
+cat text | "$tool" compress - -o piped.lzh 2>stderr
+[ $? -eq 0 ] && [ ! -e ./- ] || fail "compress - -o OUT"
 "$tool" test piped.lzh && [ "$("$tool" info piped.lzh | sed -n 2p)" == "stored size: $(stat -c %s text)" ] ||
   fail "a piped input is stored with its size"
 cat text | "$tool" compress -m fast - >piped.stdout 2>stderr
 cmp -s piped.stdout text.fast || fail "compress - to a redirected standard output"
-"$tool" compress -m fast text - | cat >piped.pipe
-cmp -s piped.pipe text.fast || fail "compress FILE - to a pipe"
+"$tool" compress -m fast -c text | cat >piped.pipe
+cmp -s piped.pipe text.fast || fail "compress -c FILE to a pipe"
 "$tool" compress -c -m fast text >>piped.append
 cmp -s piped.append text.fast || fail "compress -c appended to a file"
-cat text.fast | "$tool" decompress - - | cmp -s - text || fail "decompress - - in a pipe"
+cat text.fast | "$tool" decompress - | cmp -s - text || fail "decompress - in a pipe"
 "$tool" decompress -c text.fast text.good >both 2>stderr
 cat text text >expected.both
 cmp -s both expected.both || fail "decompress -c of two files concatenates them"
@@ -207,12 +208,12 @@ traced -e trace=fsync -e inject=fsync:error=EIO -o /dev/null \
   "$tool" compress --rm -c -m fast rm.in >rm.file 2>stderr
 status=$?
 [ "$status" -eq 1 ] && [ -f rm.in ] || fail "--rm -c with a failing sync: status $status"
-[ "$(cat stderr)" == "lzrw1: standard output: could not be synced; rm.in is kept" ] ||
+[ "$(cat stderr)" == "lzrw1: rm.in: standard output could not be synced; the input is kept" ] ||
   fail "--rm -c with a failing sync: '$(cat stderr)'"
 # A spool that fails at the end is named as the stream it stands for.
 traced -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO \
   -o /dev/null "$tool" decompress -c text.fast >rm.file 2>stderr
-[ "$(head -1 stderr)" == "lzrw1: Lzrw1 : Outputfile /dev/stdout can not be opened !" ] ||
+[[ "$(cat stderr)" == "lzrw1: text.fast: Lzrw1 : Outputfile /dev/stdout can not be opened !: "* ]] ||
   fail "a failed spool of standard output: '$(cat stderr)'"
 rm -f rm.in rm.piped rm.file sync.log
 [ -z "$(ls -A "$spool")" ] || fail "spools left in TMPDIR: $(ls -A "$spool")"
@@ -222,8 +223,7 @@ rm -f ./-
 
 # ---- info checks what it can without decoding
 head -c 40000 /dev/zero >zeros
-"$tool" compress -q -m fast noise noise.lzrw
-"$tool" compress -q -m fast zeros zeros.lzrw
+"$tool" compress -q -m fast noise zeros
 printf 'WRZL\xff\xff\xff\xff\x01\x00\x80' >negative.lzrw
 printf 'WRZL\x00\x00' >header.lzrw
 printf 'WRZL\x10\x00\x00\x00\x00\x00' >zerolength.lzrw
@@ -255,12 +255,12 @@ grep -q "stored size: $(stat -c %s text)" stdout || fail "info -"
 # ---- progress: on a terminal only, with the time left
 if command -v script >/dev/null; then
   head -c 3000000 /dev/urandom | od -An -tx1 | head -c 6000000 >slow
-  script -qec "'$tool' compress -f -m good slow slow.lzh" /dev/null >tty.log
+  script -qec "'$tool' compress -f -m good slow" /dev/null >tty.log
   tr '\r' '\n' <tty.log | grep -Eq '^[0-9.]+ MiB +[0-9]+%  [0-9.]+ MB/s  [0-9]+:[0-9]{2}:[0-9]{2} left' ||
     fail "no progress line on a terminal: $(tr '\r' '\n' <tty.log | head -3)"
-  script -qec "'$tool' compress -q -f -m good slow slow.lzh" /dev/null >tty.log
+  script -qec "'$tool' compress -q -f -m good slow" /dev/null >tty.log
   [ ! -s tty.log ] || fail "-q still draws progress"
-  run compress -f -m good slow slow.lzh
+  run compress -f -m good slow
   [ ! -s stderr ] || fail "progress drawn into a pipe"
 fi
 
@@ -283,6 +283,11 @@ lzrw1 compress --r|--rm
 lzrw1 dataset make --m|--mode
 lzrw1 test file.l|file.lzh file.lzrw
 lzrw1 -d file.l|file.lzh file.lzrw
+lzrw1 -c -d file.l|file.lzh file.lzrw
+lzrw1 -k file.t|file.txt
+lzrw1 file.txt --b|--best
+lzrw1 file.t|file.txt
+lzrw1 -o x -d file.l|file.lzh file.lzrw
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

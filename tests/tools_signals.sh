@@ -54,7 +54,7 @@ verdict() {  # verdict CASE PID SIGNAL
 
 # Text-like data that the good method takes seconds to code.
 awk 'BEGIN { srand(7); for (i = 0; i < 120000; i++) printf "%d %s\n", int(rand() * 1e9), "T-KM50 wave table" }' >big
-"$tool" compress -q -m fast big big.lzh
+"$tool" compress -q -m fast big -o big.lzh
 head -c 300000 big.lzh >slow.lzh
 
 # A FIFO held open by this shell: a stream that has not ended.
@@ -71,7 +71,7 @@ for signal in INT TERM HUP; do
   verdict compress "$pid" "$signal"
 
   # Mid-spool of standard input.
-  "${defaults[@]}" "$tool" compress -q -f - old <feed &
+  "${defaults[@]}" "$tool" compress -q -f - -o old <feed &
   pid=$!
   pids+=("$pid")
   exec 3>feed
@@ -82,7 +82,7 @@ for signal in INT TERM HUP; do
   exec 3>&-
 
   # Mid-decompress of a stream.
-  "${defaults[@]}" "$tool" decompress -q -f - old <feed &
+  "${defaults[@]}" "$tool" decompress -q -f - -o old <feed &
   pid=$!
   pids+=("$pid")
   exec 3>feed

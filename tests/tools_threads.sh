@@ -67,56 +67,47 @@ for threads in 1 2 8; do
   [ "$(cat stderr)" == "$first" ] || fail "test -T $threads of a cut file: '$(cat stderr)', wanted '$first'"
 done
 
-# Containers one after another on standard input: each run reads its own
-# container and leaves the next where it stands, on every thread count, from
-# a pipe and from a file that a shell read a line of first.
+# Containers one after another decode one after another, on every thread
+# count, from a pipe and from a file that a shell read a line of first.
+# LZH reads ahead, which is given back: good containers, an empty one among
+# them, follow one another too.
 head -c 100000 text >first
 tail -c 150000 noise >second
+: >empty
 "$tool" compress -q -m fast -o first.lzrw first
 "$tool" compress -q -m fast -o second.lzrw second
-{ echo "a line the shell reads"; cat first.lzrw second.lzrw; } >stream
-for threads in 1 2 3 8; do
-  rm -f A B
-  { read -r _ && "$tool" decompress -T "$threads" -c - >A && "$tool" decompress -T "$threads" -c - >B; } <stream
-  cmp -s A first && cmp -s B second || fail "two containers from a file on standard input, -T $threads"
-  rm -f A B
-  cat first.lzrw second.lzrw | { "$tool" decompress -T "$threads" -c - >A && "$tool" decompress -T "$threads" -c - >B; }
-  cmp -s A first && cmp -s B second || fail "two containers from a pipe, -T $threads"
-done
-# LZH reads ahead, which a file gives back: good containers, an empty one
-# among them, follow one another on a file too.
-: >empty
 "$tool" compress -q -m good -o first.lzh first
 "$tool" compress -q -m good -o empty.lzh empty
-{ echo "a line the shell reads"; cat first.lzh empty.lzh second.lzrw first.lzh; } >stream
-for threads in 1 2; do
-  rm -f A B C D
-  { read -r _ && for out in A B C D; do "$tool" decompress -T "$threads" -c - >$out || break; done; } <stream
-  cmp -s A first && cmp -s B empty && cmp -s C second && cmp -s D first ||
-    fail "good and fast containers from a file on standard input, -T $threads"
+cat first.lzh empty.lzh second.lzrw first.lzrw first.lzh >stream.body
+{ echo "a line the shell reads"; cat stream.body; } >stream
+cat first empty second first first >wanted
+for threads in 1 2 3 8; do
+  rm -f A
+  { read -r _ && "$tool" decompress -T "$threads" -c - >A; } <stream
+  cmp -s A wanted || fail "five containers from a file on standard input, -T $threads"
+  rm -f A
+  cat stream.body | "$tool" decompress -T "$threads" -c - >A
+  cmp -s A wanted || fail "five containers from a pipe, -T $threads"
 done
 run decompress -T 2 -c - <text
-[ "$status" -eq 1 ] && [ "$(cat stderr)" == "lzrw1: Lzrw1 : (stdin) : NOT A COMPRESSED FILE !" ] ||
+[ "$status" -eq 1 ] && [ "$(cat stderr)" == "lzrw1: (stdin): Lzrw1 : (stdin) : NOT A COMPRESSED FILE !" ] ||
   fail "a foreign standard input: status $status, '$(cat stderr)'"
 
-# A container on a stream that stays open is done once it has come: the
-# decoder neither waits for the end of the stream nor reads into it.
+# A container on a stream that stays open is written once it has come: the
+# decoder does not wait for the end of the stream to write it out, and ends
+# when the stream does.
 mkfifo feed
 for threads in 1 2 8; do
-  "$tool" decompress -T "$threads" -c - <feed >fed &
+  "$tool" decompress -T "$threads" -c - <feed | cat >fed &
   pid=$!
   exec 3>feed
   cat first.lzrw >&3
   end=$((SECONDS + 20))
-  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.05; done
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "decompress -T $threads of an open stream waited for its end"
-    exec 3>&-
-    wait "$pid"
-  else
-    wait "$pid" || fail "decompress -T $threads of an open stream: status $?"
-    exec 3>&-
-  fi
+  while ! cmp -s fed first && [ "$SECONDS" -lt "$end" ]; do sleep 0.05; done
+  cmp -s fed first || fail "decompress -T $threads of an open stream held its output back"
+  kill -0 "$pid" 2>/dev/null || fail "decompress -T $threads ended before its stream did"
+  exec 3>&-
+  wait "$pid" || fail "decompress -T $threads of an open stream: status $?"
   cmp -s fed first || fail "decompress -T $threads of an open stream: other data"
 done
 rm -f feed fed

@@ -44,7 +44,7 @@ same() {
 
 # Compress: a missing file and a refused output in the middle.
 same "compress -v" "echo old >c.lzh" -- compress -v -q a b missing c d e
-grep -q -x 'lzrw1: c.lzh already exists; use -f to overwrite' t1.stderr &&
+grep -q -x 'lzrw1: c: c.lzh already exists; use -f to overwrite' t1.stderr &&
   [ "$(grep -c -e '-> [a-e].lzh$' t1.stderr)" -eq 4 ] && [ "$(cat t1.status)" == 1 ] ||
   fail "compress -v -T 1 did not meet the case: $(cat t1.stderr)"
 same "compress -v -m fast --rm" ":" -- compress -v -q -m fast --rm a b c d e

@@ -40,6 +40,12 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
   add_test(NAME wine.lzrw1_matches_linux
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_diff.sh ${LZRW_LINUX_BUILD}/tools/lzrw1
             $<TARGET_FILE:lzrw1> ${wine_run} ${LZRW_WINEPREFIX})
+  if(TARGET lzrw1-legacy-codepage)
+    add_test(NAME wine.lzrw1_without_utf8_codepage
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_codepage.sh $<TARGET_FILE:lzrw1-legacy-codepage>
+              ${wine_run} ${LZRW_WINEPREFIX})
+    set_tests_properties(wine.lzrw1_without_utf8_codepage PROPERTIES TIMEOUT 300 LABELS wine)
+  endif()
   add_test(NAME wine.profile_write_matches_linux
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
             ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}

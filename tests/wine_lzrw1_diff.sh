@@ -33,11 +33,11 @@ awk 'BEGIN { x = 7; for (i = 0; i < 70000; i++) { x = (x * 1103515245 + 12345) %
 
 for input in empty one text random runs mixed; do
   for mode in good fast auto; do
-    "$linux" compress -q -m $mode $input $input.$mode.linux
-    win compress -q -m $mode $input $input.$mode.windows
+    "$linux" compress -q -m $mode $input -o $input.$mode.linux
+    win compress -q -m $mode $input -o $input.$mode.windows
     cmp -s $input.$mode.linux $input.$mode.windows || fail "compress -m $mode $input differs"
-    win decompress -q $input.$mode.linux $input.$mode.by-windows
-    "$linux" decompress -q $input.$mode.windows $input.$mode.by-linux
+    win decompress -q $input.$mode.linux -o $input.$mode.by-windows
+    "$linux" decompress -q $input.$mode.windows -o $input.$mode.by-linux
     cmp -s $input $input.$mode.by-windows || fail "lzrw1.exe does not restore Linux's $input.$mode"
     cmp -s $input $input.$mode.by-linux || fail "lzrw1 does not restore lzrw1.exe's $input.$mode"
   done
@@ -49,14 +49,14 @@ for input in empty one text random runs mixed; do
 done
 
 # Names are UTF-8 on both sides, whatever Windows' code page.
-win compress -q -m fast text "설치 데이터.lzrw" >/dev/null
+win compress -q -m fast text -o "설치 데이터.lzrw" >/dev/null
 cmp -s text.fast.linux "설치 데이터.lzrw" || fail "lzrw1.exe with a Korean output name"
-win decompress -q "설치 데이터.lzrw" "설치 원본" >/dev/null
+win decompress -q "설치 데이터.lzrw" -o "설치 원본" >/dev/null
 cmp -s text "설치 원본" || fail "lzrw1.exe with a Korean input name"
 
 # A path beginning with "/" is a path, not a Windows-style option.
-win compress -q -m fast "$work/text" slash.lzrw >/dev/null
-cmp -s text.fast.linux slash.lzrw || fail "lzrw1.exe compress /path: $(win compress -q "$work/text" x)"
+win compress -q -m fast "$work/text" -o slash.lzrw >/dev/null
+cmp -s text.fast.linux slash.lzrw || fail "lzrw1.exe compress /path: $(win compress -q "$work/text" -o x)"
 win decompress -q -c "$work/slash.lzrw" >slash.back
 cmp -s text slash.back || fail "lzrw1.exe decompress -c /path"
 
@@ -68,10 +68,10 @@ for kind in Latin Korean; do
   name="$long.lzh"
   [ $kind = Korean ] && name="${long:0:100}설치${long:0:149}"
   for round in new replaced; do
-    win compress -q -f -m fast text "$name" >/dev/null
+    win compress -q -f -m fast text -o "$name" >/dev/null
     cmp -s text.fast.linux "$name" || fail "lzrw1.exe with a long $kind name ($round)"
   done
-  "$linux" compress -q -f -m fast text "$name" && cmp -s text.fast.linux "$name" ||
+  "$linux" compress -q -f -m fast text -o "$name" && cmp -s text.fast.linux "$name" ||
     fail "lzrw1 with a long $kind name"
   rm -f "$name"
 done
@@ -160,18 +160,22 @@ cp text.fast.linux badsize.lzrw && printf '\x10\x00\x00\x00' | dd of=badsize.lzr
 mkdir folder
 cp text exists
 cases=(
-  "decompress missing.lzrw out1"
-  "decompress text out2"
-  "decompress short out3"
-  "decompress cut.lzrw out4"
-  "decompress cut.lzh out5"
-  "decompress badsize.lzrw out6"
-  "decompress folder out7"
-  "decompress text.fast.linux exists"
-  "decompress text.fast.linux nofolder/out8"
-  "compress missing out9"
-  "compress -m slow text out10"
-  "compress text text"
+  "decompress missing.lzrw -o out1"
+  "decompress text -o out2"
+  "decompress short -o out3"
+  "decompress cut.lzrw -o out4"
+  "decompress cut.lzh -o out5"
+  "decompress badsize.lzrw -o out6"
+  "decompress folder -o out7"
+  "decompress text.fast.linux -o exists"
+  "decompress text.fast.linux -o nofolder/out8"
+  "compress missing -o out9"
+  "compress -m slow text -o out10"
+  "compress text -o text"
+  "compress -x text"
+  "compress -T -1 text"
+  "decompress -f text.fast.linux -o folder"
+  "test cut.lzrw text.fast.linux cut.lzh"
   "test cut.lzrw"
   "test short"
   "info text"
@@ -180,7 +184,7 @@ cases=(
   "frobnicate text"
   "compress -o out11 text random"
   "dataset check missing"
-  ""
+  "dataset"
 )
 for c in "${cases[@]}"; do
   # Each side starts from the same folder contents.

@@ -14,7 +14,18 @@
 namespace tool {
 
 std::string InFolder(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+#ifdef _WIN32
+  // Windows takes "/" for "\" except after "\\?\", and "C:" alone is the
+  // current folder of drive C, which "C:/" would make its root.
+  if (dir.empty() || dir.back() == '/' || dir.back() == '\\' ||
+      (dir.size() == 2 && dir[1] == ':')) {
+    return dir + name;
+  }
+  if (dir.rfind("\\\\?\\", 0) == 0) return dir + "\\" + name;
+#else
+  if (dir.empty() || dir.back() == '/') return dir + name;
+#endif
+  return dir + "/" + name;
 }
 
 // One data file against its digest in SHA256SUMS.

@@ -15,44 +15,154 @@
 #include "tools/file_commands.h"
 #include "tools/info_survey.h"
 #include "tools/tool_common.h"
+#include "tools/utf8_arguments.h"
 
 namespace {
 
 using namespace tool;
 
-// gzip's habits at the top level: "lzrw1 -d FILE" decompresses and
-// "lzrw1 -t FILE" tests, also inside a group of short flags ("-dc", "-tv").
-std::vector<std::string> WithAliases(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return args;
-  const std::string& first = args[0];
-  const char* command = nullptr;
-  std::string rest;
-  if (first == "--decompress" || first == "--uncompress") {
-    command = "decompress";
-  } else if (first == "--test") {
-    command = "test";
-  } else if (first.size() >= 2 && first[0] == '-' && first[1] != '-') {
-    for (const char letter : first.substr(1)) {
-      if (command == nullptr && letter == 'd') {
+constexpr const char* kCommands[] = {"compress", "decompress", "test", "info", "advise", "dataset"};
+
+bool IsCommand(const std::string& word) {
+  for (const char* command : kCommands) {
+    if (word == command) return true;
+  }
+  return false;
+}
+
+// Options of the file commands that take a value: their value is never read
+// as a flag, a level or a file.
+bool TakesValue(const std::string& option) {
+  return option == "-o" || option == "--output" || option == "-m" || option == "--mode" ||
+         option == "-T" || option == "--threads";
+}
+bool ShortTakesValue(char letter) { return letter == 'o' || letter == 'm' || letter == 'T'; }
+
+// gzip's levels: -1 to -3 (and --fast) the fast method, -4 to -9 (and
+// --best) the good one, -6 being gzip's default as good is ours.
+const char* LevelMode(char digit) { return digit <= '3' ? "fast" : "good"; }
+
+// gzip's command line turned into one of ours: without a command word,
+// "lzrw1 [-d|-t] [OPTION...] [FILE...]" compresses, decompresses or tests
+// (the letters may sit in any group of short flags, anywhere before "--"),
+// -V is --version, and for compress the levels become -m.
+std::vector<std::string> Rewritten(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  std::string command;
+  std::size_t from = 0;
+  if (!given.empty() && IsCommand(given[0])) {
+    command = given[0];
+    from = 1;
+  } else {
+    for (const std::string& arg : given) {
+      if (arg == "--") break;
+      if (arg == "-V" || arg == "--version") return {"--version"};
+      if (arg == "-h" || arg == "--help") return {"--help"};
+    }
+  }
+  bool value_next = false;
+  bool options_end = false;
+  for (std::size_t i = from; i < given.size(); ++i) {
+    const std::string& arg = given[i];
+    if (value_next || options_end || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      value_next = false;
+      args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      args.push_back(arg);
+      continue;
+    }
+    if (arg[1] == '-') {
+      const bool no_command = command.empty();
+      if (no_command && (arg == "--decompress" || arg == "--uncompress")) {
         command = "decompress";
-      } else if (command == nullptr && letter == 't') {
+      } else if (no_command && arg == "--test") {
         command = "test";
+      } else if ((no_command || command == "compress") && (arg == "--fast" || arg == "--best")) {
+        args.insert(args.end(), {"-m", arg == "--fast" ? "fast" : "good"});
+      } else {
+        value_next = TakesValue(arg);
+        args.push_back(arg);
+      }
+      continue;
+    }
+    // A group of short flags: take out the command letters and the levels.
+    std::string rest = "-";
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const char letter = arg[at];
+      if (ShortTakesValue(letter)) {
+        rest += arg.substr(at);
+        value_next = at + 1 == arg.size();
+        break;
+      }
+      if (command.empty() && (letter == 'd' || letter == 't')) {
+        command = letter == 'd' ? "decompress" : "test";
+      } else if (letter >= '1' && letter <= '9' && (command.empty() || command == "compress")) {
+        args.insert(args.end(), {"-m", LevelMode(letter)});
+      } else if (letter >= '1' && letter <= '9' && (command == "decompress" || command == "test")) {
+        // gzip takes a level when decoding and ignores it.
       } else {
         rest += letter;
       }
     }
+    if (rest != "-") args.push_back(rest);
   }
-  if (command == nullptr) return args;
-  args.erase(args.begin());
-  if (!rest.empty()) args.insert(args.begin(), "-" + rest);
-  args.insert(args.begin(), command);
+  args.insert(args.begin(), command.empty() ? "compress" : command);
   return args;
 }
 
+// The first option of args that the command does not know, for CLI11's
+// "not expected": gzip says which option it does not know.
+std::string UnknownOption(CLI::App& app, const std::vector<std::string>& args) {
+  CLI::App* command = &app;
+  bool value_next = false;
+  for (const std::string& arg : args) {
+    if (value_next) {
+      value_next = false;
+      continue;
+    }
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') {
+      for (CLI::App* sub : command->get_subcommands([](CLI::App*) { return true; })) {
+        if (sub->get_name() == arg) command = sub;
+      }
+      continue;
+    }
+    const auto known = [&](const std::string& name) {
+      return command->get_option_no_throw(name) != nullptr || name == "--help" || name == "-h";
+    };
+    if (arg[1] == '-') {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (!known(name)) return name;
+      value_next = TakesValue(arg);
+      continue;
+    }
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const std::string name = std::string("-") + arg[at];
+      if (!known(name)) return name;
+      if (ShortTakesValue(arg[at])) {
+        value_next = at + 1 == arg.size();
+        break;
+      }
+    }
+  }
+  return "";
+}
+
 constexpr char kForceHelp[] =
-    "replace an existing output. -f replaces the name, not the inode: hard links to the old "
-    "file keep the old content, and the new file takes the old file's permission bits";
+    "replace an existing output, and take inputs that already end in .lzh or .lzrw, "
+    "symbolic links and, without -c or -o, nothing else. -f replaces the name, not the "
+    "inode: hard links to the old file keep the old content";
+
+// -T: a count, or 0 for every core.
+std::string ThreadCount(std::string& value) {
+  const bool digits = !value.empty() && value.size() <= 9 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) return "";
+  return value + " is not a thread count; give 0 (every core) or 1 to 64 (more are taken as 64)";
+}
 
 }  // namespace
 
@@ -61,10 +171,16 @@ int main(int argc, char** argv) {
   platform::UnicodeStandardStreams();
 
   CLI::App app{
-      "Makes and checks files in the lzrw1 container (LZRW1/KH or LZH) and data sets "
-      "of the installer.\n\"-\" as a file means standard input or output. Aliases: "
-      "lzrw1 -d FILE... (decompress), lzrw1 -t FILE... (test).\nExit status: 0 all "
-      "went well, 1 a file failed (the others are still done), 2 misuse.",
+      "Compresses, restores and checks files in the lzrw1 container (LZRW1/KH or LZH), "
+      "and makes and checks data sets of the installer.\n"
+      "As gzip: \"lzrw1 FILE...\" compresses each FILE into FILE.lzh, \"lzrw1 -d FILE...\" "
+      "restores and \"lzrw1 -t FILE...\" tests; with no FILE, or \"-\", standard input goes "
+      "to standard output. -1 to -3 (--fast) choose the fast method, -4 to -9 (--best) the "
+      "good one; -V is --version.\n"
+      "Every operand is an input; -o names the one output. A container holds at most "
+      "2147483647 bytes; containers one after another decode to their outputs one after "
+      "another.\nExit status: 0 all went well, 1 a file failed (the others are still done), "
+      "2 misuse, or a warning (a file skipped, trailing garbage) and no failure.",
       "lzrw1"};
   app.set_version_flag("--version", "lzrw1 " LZRW1_VERSION);
   // "/data/in.txt" is a path on every system, not a Windows-style option.
@@ -72,15 +188,18 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   Options options;
-  const auto files = [&](CLI::App* command, const char* what) {
-    command->add_option("FILE", options.files, what)->required();
+  const auto files = [&](CLI::App* command, const char* what, bool required) {
+    CLI::Option* option = command->add_option("FILE", options.files, what);
+    if (required) option->required();
   };
   const auto outputs = [&](CLI::App* command) {
     command->add_flag("-f,--force", options.force, kForceHelp);
-    command->add_option("-o,--output", options.output, "write to OUTPUT (one input file only)");
+    command->add_option("-o,--output", options.output,
+                        "write the output to OUTPUT (one input only)");
     command->add_flag("-c,--stdout", options.to_stdout, "write to standard output");
     command->add_flag("-k,--keep", options.keep, "keep the input files (the default)");
-    command->add_flag("--rm", options.remove, "remove each input once its output is complete");
+    command->add_flag("--rm", options.remove,
+                      "remove each input once its output is complete (never a symbolic link)");
     command->add_flag("-v,--verbose", options.verbose,
                       "one line per file on standard error: method, sizes, ratio");
   };
@@ -90,47 +209,55 @@ int main(int argc, char** argv) {
   const auto threads = [&](CLI::App* command) {
     command
         ->add_option("-T,--threads", options.threads,
-                     "threads that code blocks: 0 takes every core (the default); the output "
-                     "is the same for every count")
-        ->check(CLI::NonNegativeNumber);
+                     "threads that code blocks: 0 takes every core (the default), at most 64; "
+                     "the output is the same for every count")
+        ->check(CLI::Validator(ThreadCount, "COUNT"));
   };
   const auto mode = [&](CLI::App* command) {
-    command->add_option("-m,--mode", options.mode, "method: good (LZH), fast (LZRW1/KH) or auto")
+    command
+        ->add_option("-m,--mode", options.mode,
+                     "method: good (LZH, written FILE.lzh), fast (LZRW1/KH, FILE.lzrw) or auto "
+                     "(the advisor's choice, named by it); -1 to -3 and --fast are fast, -4 to "
+                     "-9 and --best good")
         ->check(CLI::IsMember({"good", "fast", "auto"}))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->capture_default_str();
   };
 
   CLI::App* compress = app.add_subcommand(
       "compress",
-      "compress each FILE into FILE.lzh (good, auto) or FILE.lzrw (fast) beside it; "
-      "\"compress IN OUT\" writes OUT");
+      "compress each FILE into FILE.lzh (good) or FILE.lzrw (fast) beside it; no FILE or "
+      "\"-\": standard input to standard output");
   mode(compress);
-  files(compress, "files to compress");
+  files(compress, "files to compress", false);
   outputs(compress);
   quiet(compress);
   threads(compress);
 
   CLI::App* decompress = app.add_subcommand(
       "decompress",
-      "restore each FILE.lzh or FILE.lzrw into FILE; \"decompress IN OUT\" writes OUT");
-  files(decompress, "files to restore");
+      "restore each FILE.lzh or FILE.lzrw into FILE; no FILE or \"-\": standard input to "
+      "standard output");
+  files(decompress, "files to restore", false);
   outputs(decompress);
   quiet(decompress);
   threads(decompress);
 
   CLI::App* advise = app.add_subcommand("advise", "say which method suits each FILE");
-  files(advise, "files to look at");
+  files(advise, "files to look at", true);
 
-  CLI::App* test =
-      app.add_subcommand("test", "decode each FILE and check its size, writing nothing");
-  files(test, "files to check");
+  CLI::App* test = app.add_subcommand(
+      "test", "decode each FILE (no FILE: standard input) and check its size, writing nothing");
+  files(test, "files to check", false);
   quiet(test);
   threads(test);
   test->add_flag("-v,--verbose", options.verbose, "say OK for each good file");
 
   CLI::App* info = app.add_subcommand(
-      "info", "show the header of each FILE and check its length and chunk chain");
-  files(info, "files to look at");
+      "info",
+      "show the header of each FILE, check its length and chunk chain, and count the "
+      "containers in it");
+  files(info, "files to look at", true);
 
   CLI::App* data = app.add_subcommand("dataset", "make, check or extract an installer data set");
   data->require_subcommand(1);
@@ -166,12 +293,21 @@ int main(int argc, char** argv) {
   extract->add_option("OUTDIR", options.out_dir, "folder to restore into (made if missing)")
       ->required();
 
-  const std::vector<std::string> args = WithAliases(argc, argv);
+  const std::vector<std::string> given = Utf8Arguments(argc, argv);
+  const std::vector<std::string> args =
+      Rewritten(std::vector<std::string>(given.begin() + (given.empty() ? 0 : 1), given.end()));
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kSuccess : kUsage;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kSuccess : kUsage;
+    const std::string unknown = UnknownOption(app, args);
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !unknown.empty()) {
+      Complain(unknown + ": unknown option; see lzrw1 --help");
+    } else {
+      Complain(std::string(e.what()) + "; see lzrw1 --help");
+    }
+    return kUsage;
   }
   if (options.keep && options.remove) {
     Complain("-k and --rm exclude each other");

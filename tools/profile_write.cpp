@@ -9,6 +9,7 @@
 #include "platform/files/streams.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
+#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
   bool windows_rules = false;
   std::vector<std::string> operands;
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> args = tool::Utf8Arguments(argc, argv);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!options_done && operands.empty() && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_done = true;

@@ -1,5 +1,7 @@
 #include "tools/tool_common.h"
 
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/files/file.h"
@@ -11,8 +13,58 @@
 namespace tool {
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  if (text.size() <= suffix.size()) return false;
+  const std::size_t from = text.size() - suffix.size();
+#ifdef _WIN32
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[from + i])) !=
+        std::tolower(static_cast<unsigned char>(suffix[i]))) {
+      return false;
+    }
+  }
+  return true;
+#else
+  return text.compare(from, suffix.size(), suffix) == 0;
+#endif
+}
+
+namespace {
+std::atomic<bool> warned{false};
+}  // namespace
+
+void Warn(const std::string& file, const std::string& text) {
+  warned = true;
+  file_loop::Err() << "lzrw1: " << Shown(file) << ": " << text << '\n';
+}
+
+int ExitStatus(bool all_well) {
+  if (!all_well) return kFailure;
+  return warned ? kUsage : kSuccess;
+}
+
+std::string TooLarge(const std::string& size) {
+  return "too large for the container (" + size + " bytes; at most " + std::to_string(kLargest) +
+         ")";
+}
+
+bool RunJob(const std::string& file, const std::function<void()>& body) {
+  platform::ClearLastError();
+  std::string message;
+  try {
+    body();
+    return true;
+  } catch (const platform::Exception& e) {
+    message = Temporary::Shown(e.Message());
+    const std::string reason = platform::LastErrorReason();
+    if (!reason.empty()) message += ": " + reason;
+  } catch (const ToolError& e) {
+    message = Temporary::Shown(e.what());
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  platform::ClearLastError();
+  file_loop::Err() << "lzrw1: " << Shown(file) << ": " << message << '\n';
+  return false;
 }
 
 bool ShowProgress(const Options& options) {

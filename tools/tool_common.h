@@ -39,6 +39,7 @@ struct Options {
   unsigned threads = 0;  // -T: 0 takes every core
 };
 
+// On Windows suffixes match in any case, as the system matches names.
 bool EndsWith(const std::string& text, const std::string& suffix);
 bool ShowProgress(const Options& options);
 // gzip's rule: an existing output is replaced only when asked to.
@@ -57,6 +58,19 @@ lzrw1::TCompressMode MethodFor(lzrw1::Codec& codec, const std::string& mode_name
 void PrintVerbose(const std::string& input, const std::string& output, const std::string& method,
                   int64_t from, int64_t to, bool compressed);
 bool RunJob(const std::function<void()>& body);
+// One file's work, its failure said on one line: "lzrw1: FILE: " and the
+// component's message word for word, then the system's reason where there
+// is one. True when it went well.
+bool RunJob(const std::string& file, const std::function<void()>& body);
+// A warning about one file ("lzrw1: FILE: text"): the file is skipped or
+// something was ignored, and the exit status is 2 unless a file failed.
+void Warn(const std::string& file, const std::string& text);
+// The exit status of a command whose files all went well or not.
+int ExitStatus(bool all_well);
+// The largest size a container can store.
+constexpr int64_t kLargest = 2147483647;
+// "too large for the container (SIZE bytes; at most 2147483647)".
+std::string TooLarge(const std::string& size);
 // Runs the loop over the files, several at once when -T allows, with one
 // progress line for them all.
 bool RunLoop(const Options& options, const std::vector<file_loop::Job>& jobs, bool enabled,

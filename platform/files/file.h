@@ -47,6 +47,8 @@ class File {
   static File Create(const std::string& path);
 
   bool IsOpen() const { return handle_ != kClosed; }
+  // The descriptor (a HANDLE on Windows), for calls this layer does not make.
+  intptr_t NativeHandle() const { return handle_; }
 
   // Reads up to count bytes at the file position. Returns the count read,
   // fewer than count only at the end of the file, or -1 on failure.

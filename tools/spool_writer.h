@@ -1,0 +1,27 @@
+// Writes a spool of a stream. Its handle lets the clean-up on a signal (Ctrl-C
+// on Windows, where an open file is deleted only when its opener allows it)
+// delete the file while it is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tool {
+
+class SpoolWriter {
+ public:
+  explicit SpoolWriter(const std::string& path);
+  ~SpoolWriter();
+  SpoolWriter(const SpoolWriter&) = delete;
+  SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+  bool IsOpen() const { return handle_ != kClosed; }
+  // False when not all of it was written; the system's reason is kept.
+  bool Write(const uint8_t* data, int32_t count);
+
+ private:
+  static constexpr intptr_t kClosed = -1;
+  intptr_t handle_ = kClosed;
+};
+
+}  // namespace tool
