@@ -55,9 +55,15 @@ std::string LzhReadError(const std::string& name) {
 std::string CannotObtainSize(const std::string& name) {
   return "Lzrw1 : Cannot obtain size of " + name;
 }
+std::string TooLarge(uint64_t size) {
+  return "too large for the container (" + std::to_string(size) + " bytes; at most " +
+         std::to_string(MaxStoredSize) + ")";
+}
 }  // namespace text
 
-[[noreturn]] void Fail(std::string message) { throw ELzrw1Exception(std::move(message)); }
+[[noreturn]] void Fail(std::string message, ErrorKind kind) {
+  throw ELzrw1Exception(std::move(message), kind);
+}
 
 // Files below three blocks are not worth a trial.
 constexpr int32_t kAdviseMinimum = 3 * BlockSize;
@@ -81,7 +87,8 @@ void PutLe32(uint8_t* p, uint32_t value) {
 // than 2^31 - 1 bytes.
 int32_t MeasureInput(const std::string& name) {
   const int64_t size = platform::FileSize(name);
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) Fail(text::CannotObtainSize(name));
+  if (size < 0 || size > std::numeric_limits<int32_t>::max())
+    Fail(text::CannotObtainSize(name), ErrorKind::Io);
   return static_cast<int32_t>(size);
 }
 
@@ -124,7 +131,7 @@ struct BlockSlot {
   std::vector<uint16_t> lengths;  // decompressing: chunk lengths
   std::vector<uint16_t> decoded;  // decompressing: decoded lengths
   // Decompressing: chunk `blocks` - 1 could not be read, raised in its turn.
-  enum class Failure : uint8_t { None, Read, Size } failure = Failure::None;
+  enum class Failure : uint8_t { None, Read, ReadError, Size } failure = Failure::None;
 };
 
 // The callbacks handed to the lzh unit: plain calls into the codec, so the
@@ -156,7 +163,7 @@ struct LzhDecodeReaderCall {
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     self->LzhReader(buffer, count, actual);
     if (actual == 0) [[unlikely]] {
-      if (++ends > 1) Fail(text::kLzhSizes);
+      if (++ends > 1) Fail(text::kLzhSizes, ErrorKind::Corrupt);
     }
   }
   const uint8_t* Ahead(std::size_t& available) const { return self->LzhReadAhead(available); }
@@ -200,7 +207,7 @@ struct Codec::Buffers {
     codec.write_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
     if (!codec.read_buffer_ || !codec.write_buffer_) {
       Release();
-      Fail(message);
+      Fail(message, ErrorKind::NoMemory);
     }
   }
   ~Buffers() { Release(); }
@@ -249,18 +256,22 @@ void Codec::Progress(bool fast) {
 }
 
 void Codec::CheckRead(int32_t count, int32_t expected) {
-  if (count != expected) Fail(text::ErrorReading(input_name_));
+  // A read that fails is the input's fault; one that brings too little, a
+  // container cut short.
+  if (count != expected) {
+    Fail(text::ErrorReading(input_name_), count < 0 ? ErrorKind::Io : ErrorKind::Corrupt);
+  }
   Pump();
 }
 
 void Codec::CheckWrite(int32_t count, int32_t expected) {
-  if (count != expected) Fail(text::ErrorWriting(output_name_));
+  if (count != expected) Fail(text::ErrorWriting(output_name_), ErrorKind::Io);
   Pump();
 }
 
 void Codec::CommitOutput(const std::string& output) {
   if ((commit_gate_ != nullptr && !commit_gate_()) || !out_file_.Commit())
-    Fail(text::OutputNotOpened(output));
+    Fail(text::OutputNotOpened(output), ErrorKind::Io);
 }
 
 int32_t Codec::DecompressFile(const std::string& input, const std::string& output) {
@@ -276,11 +287,11 @@ int32_t Codec::DecompressFile(platform::File input, const std::string& input_nam
   const Files files(*this);
   in_file_ = std::move(input);
   const Buffers buffers(*this, text::kNoMemoryDecompress);
-  if (!in_file_.IsOpen()) Fail(text::InputNotFound(input_name));
+  if (!in_file_.IsOpen()) Fail(text::InputNotFound(input_name), ErrorKind::Io);
   // The output goes to a temporary file beside it, so the name keeps its old
   // file until everything has been written.
   if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_))
-    Fail(text::OutputNotOpened(output));
+    Fail(text::OutputNotOpened(output), ErrorKind::Io);
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   DecompressPayload();
@@ -316,7 +327,9 @@ void Codec::DecompressPayload() {
   read_beyond_ = 0;
   CheckRead(in_->Read(read_buffer_.get(), 4), 4);
   const uint32_t magic = GetLe32(read_buffer_.get());
-  if (magic != LzrwMagic && magic != LzhMagic) Fail(text::NotCompressed(input_name_));
+  if (magic != LzrwMagic && magic != LzhMagic) {
+    Fail(text::NotCompressed(input_name_), ErrorKind::NotContainer);
+  }
   bytes_read_ = 4;
   bytes_written_ = 0;
   if (magic == LzrwMagic) {
@@ -344,7 +357,7 @@ void Codec::DecompressLzrw() {
     const auto length = static_cast<uint16_t>(read_buffer[0] | read_buffer[1] << 8);
     // No block is empty or longer than a stored block; a damaged length must
     // not be read into the buffer.
-    if (length == 0 || length > BlockSize + 1) Fail(text::kLzrwSizes);
+    if (length == 0 || length > BlockSize + 1) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
     const int32_t count = in_->Read(read_buffer, length);
     CheckRead(count, length);
     bytes_read_ += count + 2;
@@ -352,14 +365,14 @@ void Codec::DecompressLzrw() {
     // Output beyond the stored size can never match it: stop before a
     // damaged file fills the disk.
     if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + decoded > stored) {
-      Fail(text::kLzrwSizes);
+      Fail(text::kLzrwSizes, ErrorKind::Corrupt);
     }
     const int32_t written = out_->Write(write_buffer, decoded);
     CheckWrite(written, decoded);
     bytes_written_ += written;
     Progress(true);
   } while (decoded == BlockSize);
-  if (bytes_written_ != stored) Fail(text::kLzrwSizes);
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
 void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
@@ -391,16 +404,17 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
       while (slot.blocks < wanted && slot.failure == BlockSlot::Failure::None) {
         const uint32_t i = slot.blocks++;
         uint8_t length_bytes[2];
-        if (in_->Read(length_bytes, 2) != 2) {
-          slot.failure = BlockSlot::Failure::Read;
+        if (const int32_t got = in_->Read(length_bytes, 2); got != 2) {
+          slot.failure = got < 0 ? BlockSlot::Failure::ReadError : BlockSlot::Failure::Read;
           break;
         }
         Pump();
         const auto length = static_cast<uint16_t>(length_bytes[0] | length_bytes[1] << 8);
         if (length == 0 || length > BlockSize + 1) {
           slot.failure = BlockSlot::Failure::Size;
-        } else if (in_->Read(slot.in.get() + i * (BlockSize + 1), length) != length) {
-          slot.failure = BlockSlot::Failure::Read;
+        } else if (const int32_t got = in_->Read(slot.in.get() + i * (BlockSize + 1), length);
+                   got != length) {
+          slot.failure = got < 0 ? BlockSlot::Failure::ReadError : BlockSlot::Failure::Read;
         } else {
           Pump();
           slot.lengths[i] = length;
@@ -431,14 +445,15 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
     for (uint32_t i = 0; i < slot.blocks && !last; ++i) {
       if (slot.failure != BlockSlot::Failure::None && i + 1 == slot.blocks) {
         flush();
-        Fail(slot.failure == BlockSlot::Failure::Read ? text::ErrorReading(input_name_)
-                                                      : std::string(text::kLzrwSizes));
+        if (slot.failure == BlockSlot::Failure::Size) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+        Fail(text::ErrorReading(input_name_),
+             slot.failure == BlockSlot::Failure::ReadError ? ErrorKind::Io : ErrorKind::Corrupt);
       }
       bytes_read_ += slot.lengths[i] + 2;
       const uint16_t decoded = slot.decoded[i];
       if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + pending + decoded > stored) {
         flush();
-        Fail(text::kLzrwSizes);
+        Fail(text::kLzrwSizes, ErrorKind::Corrupt);
       }
       pending += decoded;
       last = decoded != BlockSize;
@@ -452,7 +467,7 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
     workers.Release();
     if (last) break;
   }
-  if (bytes_written_ != stored) Fail(text::kLzrwSizes);
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
 void Codec::DecompressLzh() {
@@ -470,7 +485,7 @@ void Codec::DecompressLzh() {
   // Write out what the writer holds.
   uint16_t actual = 0;
   LzhWriter(write_buffer_.get(), 0, actual);
-  if (bytes_written_ != stored) Fail(text::kLzhSizes);
+  if (bytes_written_ != stored) Fail(text::kLzhSizes, ErrorKind::Corrupt);
   // An empty input still leaves its one literal in the stream. The decoder
   // never needs it, so it is only read past, for the input to end up behind
   // the stream; a stream without it (cut, or written by another encoder) is
@@ -496,10 +511,10 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   // The size that goes into the header.
   const int32_t size = MeasureInput(input);
   in_file_ = platform::File::OpenRead(input);
-  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input));
+  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input), ErrorKind::Io);
   // As for decompression: a temporary file until all is written.
   if (in_file_.SameFileAs(output) || !out_file_.Open(output, output_if_exists_))
-    Fail(text::OutputNotOpened(output));
+    Fail(text::OutputNotOpened(output), ErrorKind::Io);
   in_ = &in_file_source_;
   out_ = &out_file_sink_;
   PutLe32(write_buffer_.get(), mode == TCompressMode::Fast ? LzrwMagic : LzhMagic);
@@ -512,9 +527,11 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   CompressPayload(mode == TCompressMode::Fast);
   // A file that changed its size while it was read would not match its
   // header.
-  if (bytes_read_ != size) Fail(text::ErrorReading(input));
+  if (bytes_read_ != size) Fail(text::ErrorReading(input), ErrorKind::Io);
   // The result must be able to tell the size of what it wrote.
-  if (bytes_written_ > std::numeric_limits<int32_t>::max()) Fail(text::ErrorWriting(output));
+  if (bytes_written_ > std::numeric_limits<int32_t>::max()) {
+    Fail(text::ErrorWriting(output), ErrorKind::TooLarge);
+  }
   CommitOutput(output);
   return static_cast<int32_t>(bytes_written_);
 }
@@ -538,7 +555,7 @@ int64_t Codec::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
   bytes_written_ = 8;
   bytes_read_ = 0;
   CompressPayload(mode == TCompressMode::Fast);
-  if (bytes_read_ != size) Fail(text::ErrorReading(input_name));
+  if (bytes_read_ != size) Fail(text::ErrorReading(input_name), ErrorKind::Io);
   return bytes_written_;
 }
 
@@ -559,7 +576,7 @@ void Codec::CompressLzrw() {
   int32_t count;
   do {
     count = in_->Read(read_buffer, BlockSize);
-    if (count < 0) Fail(text::LzrwReadError(input_name_));
+    if (count < 0) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
     Pump();
     bytes_read_ += count;
     const uint16_t length =
@@ -634,7 +651,7 @@ void Codec::CompressLzrwParallel(unsigned threads) {
     if (slot.blocks > 0) workers.Submit();
   } while (!ended && !failed);
   while (workers.InFlight() > 0) write_oldest();
-  if (failed) Fail(text::LzrwReadError(input_name_));
+  if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
 }
 
 // Set while an LZH compression of the process finds its matches on two
@@ -692,7 +709,7 @@ void Codec::CompressLzhParallel() {
   // What was coded before a failed read is what one finder codes, and it
   // stays in the output as the one-thread coder's does.
   if (FindLzhMatchesOnTwoThreads(read, code, layout).read_failed) {
-    Fail(text::LzhReadError(input_name_));
+    Fail(text::LzhReadError(input_name_), ErrorKind::Io);
   }
   state.FlushBits(writer);
   state.FreeTables();
@@ -707,7 +724,7 @@ void Codec::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     const int32_t remainder = inside ? lzh_read_fill_ - lzh_read_pos_ + 1 : 0;
     if (remainder > 0) std::memmove(read_buffer, read_buffer + lzh_read_pos_ - 1, remainder);
     const int32_t got = in_->Read(read_buffer + remainder, BlockSize - remainder);
-    if (got < 0) Fail(text::LzhReadError(input_name_));
+    if (got < 0) Fail(text::LzhReadError(input_name_), ErrorKind::Io);
     Pump();
     bytes_read_ += got;
     Progress(false);
@@ -797,14 +814,14 @@ AdviseResult Codec::AdviseFile(const std::string& input) {
   const Files files(*this);
   const int32_t size = MeasureInput(input);
   in_file_ = platform::File::OpenRead(input);
-  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input));
+  if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input), ErrorKind::Io);
   if (size < kAdviseMinimum) return result;
   // Samples at a third and two thirds, on block boundaries. Where the file
   // has shrunk meanwhile the reads just bring less.
   const auto sample = [&](int64_t offset, int32_t& read) -> uint16_t {
     in_file_.Seek(offset & kSampleMask);
     read = in_file_.Read(read_buffer_.get(), BlockSize);
-    if (read < 0) Fail(text::LzrwReadError(input));
+    if (read < 0) Fail(text::LzrwReadError(input), ErrorKind::Io);
     Pump();
     return encoder_.Compress(read_buffer_.get(), write_buffer_.get(), static_cast<uint16_t>(read));
   };
@@ -822,9 +839,8 @@ AdviseResult Codec::AdviseFile(const std::string& input) {
 
 std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TCompressMode mode,
                                     unsigned threads) {
-  if (size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-    Fail(text::CannotObtainSize("input"));
-  }
+  if (size > static_cast<std::size_t>(MaxStoredSize))
+    Fail(text::TooLarge(size), ErrorKind::TooLarge);
   std::vector<uint8_t> out;
   // The header, a length per chunk and a flag per block at the most.
   out.reserve(size + size / (BlockSize / 4) + 16);
@@ -852,18 +868,37 @@ std::vector<uint8_t> DecompressMemory(const uint8_t* data, std::size_t size, uns
   return out;
 }
 
-ContainerInfo ReadContainerInfo(const std::string& InputFile) {
-  platform::File file = platform::File::OpenRead(InputFile);
-  if (!file.IsOpen()) Fail(text::InputNotFound(InputFile));
-  uint8_t header[8];
-  const int32_t count = file.Read(header, 8);
-  if (count < 4) Fail(text::ErrorReading(InputFile));
+namespace {
+
+// The header of a container whose first count bytes (up to 8) are at header.
+ContainerInfo ParseHeader(const uint8_t* header, int32_t count, const std::string& name) {
+  if (count < 0) Fail(text::ErrorReading(name), ErrorKind::Io);
+  if (count < 4) Fail(text::ErrorReading(name), ErrorKind::Corrupt);
   ContainerInfo info;
   info.Magic = GetLe32(header);
-  if (info.Magic != LzrwMagic && info.Magic != LzhMagic) Fail(text::NotCompressed(InputFile));
-  if (count != 8) Fail(text::ErrorReading(InputFile));
+  if (info.Magic != LzrwMagic && info.Magic != LzhMagic) {
+    Fail(text::NotCompressed(name), ErrorKind::NotContainer);
+  }
+  if (count < 8) Fail(text::ErrorReading(name), ErrorKind::Corrupt);
   info.StoredSize = static_cast<int32_t>(GetLe32(header + 4));
+  return info;
+}
+
+}  // namespace
+
+ContainerInfo ReadContainerInfo(const std::string& InputFile) {
+  platform::File file = platform::File::OpenRead(InputFile);
+  if (!file.IsOpen()) Fail(text::InputNotFound(InputFile), ErrorKind::Io);
+  uint8_t header[8];
+  ContainerInfo info = ParseHeader(header, file.Read(header, 8), InputFile);
   info.FileSize = file.Size();
+  return info;
+}
+
+ContainerInfo ReadContainerInfo(const uint8_t* data, std::size_t size) {
+  const auto count = static_cast<int32_t>(std::min<std::size_t>(size, 8));
+  ContainerInfo info = ParseHeader(data, count, "input");
+  info.FileSize = static_cast<int64_t>(size);
   return info;
 }
 

@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lzrw1kh/lzrw1kh_encode.h"
@@ -26,11 +27,31 @@ namespace lzrw1 {
 
 enum class TCompressMode : uint8_t { Good = 0, Fast = 1, Auto = 2 };
 
-// Every failure of the library; carries only its message. (A damaged LZH
+// What kind of failure an ELzrw1Exception reports, for a caller that acts on
+// it rather than shows it; the C API's LZRW1_ERROR_* codes are the same kinds.
+enum class ErrorKind : uint8_t {
+  Corrupt = 1,         // the container is damaged or cut short
+  NotContainer = 2,    // the input does not start with either magic
+  OutputTooSmall = 3,  // a caller's output buffer cannot hold the result
+  TooLarge = 4,        // the input is over the container's 2147483647 bytes
+  Io = 5,              // a file could not be opened, read, written or named
+  NoMemory = 6,        // buffers or tables could not be obtained
+  Misuse = 7,          // a call the library does not allow (one at a time, ...)
+};
+
+// The most bytes a container can hold: its stored size is 32-bit signed.
+inline constexpr int64_t MaxStoredSize = 2147483647;
+
+// Every failure of the library: its message and its kind. (A damaged LZH
 // stream may also raise lzh::ElzhException; both share platform::Exception.)
 class ELzrw1Exception : public platform::Exception {
  public:
-  using platform::Exception::Exception;
+  explicit ELzrw1Exception(std::string message, ErrorKind kind = ErrorKind::Io)
+      : platform::Exception(std::move(message)), kind_(kind) {}
+  ErrorKind Kind() const noexcept { return kind_; }
+
+ private:
+  ErrorKind kind_;
 };
 
 inline constexpr uint32_t LzrwMagic = 0x4C5A5257;
@@ -297,6 +318,11 @@ struct ContainerInfo {
   int32_t StoredSize = 0;
   int64_t FileSize = 0;
 };
+
+// Reads the header of a container in memory (FileSize is size). Raises
+// ELzrw1Exception: NotContainer for a foreign magic, Corrupt for fewer than
+// 8 bytes.
+ContainerInfo ReadContainerInfo(const uint8_t* data, std::size_t size);
 
 // Reads the header of the container InputFile without decoding it. Raises
 // ELzrw1Exception with the messages of DecompressFile for a missing, short
