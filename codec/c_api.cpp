@@ -16,6 +16,10 @@ namespace {
 
 using lzrw1::ErrorKind;
 
+static_assert(-static_cast<int>(ErrorKind::Corrupt) == LZRW1_ERROR_CORRUPT &&
+                  -static_cast<int>(ErrorKind::Misuse) == LZRW1_ERROR_MISUSE,
+              "the kinds are the C codes' negatives");
+
 int CodeOf(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Corrupt:

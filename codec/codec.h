@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+// The C API's header, for its LZRW1_VERSION_* macros.
+#include <lzrw1.h>
+
 #include "lzrw1kh/lzrw1kh_encode.h"
 #include "platform/files/file.h"
 #include "platform/rtl/exception.h"
@@ -170,8 +173,8 @@ class Codec {
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
-  // any entry under the output's name, found at the start or appearing
-  // meanwhile, fails the operation with the output's message.
+  // the default, any entry under the output's name, found at the start or
+  // appearing meanwhile, fails the operation with the output's message.
   void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
   // Asked by the file operations before their output takes its name, for a
   // caller that must first learn whether to keep it: false drops the output
@@ -283,7 +286,7 @@ class Codec {
 
   Observer* observer_;
   unsigned threads_ = 1;
-  platform::IfExists output_if_exists_ = platform::IfExists::Replace;
+  platform::IfExists output_if_exists_ = platform::IfExists::Fail;
   bool (*commit_gate_)() = nullptr;
   std::string input_name_;
   std::string output_name_;

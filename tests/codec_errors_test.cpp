@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,43 @@ TEST(ErrorKindTest, StreamAndFileFailuresByKind) {
   failure = FailureOf([&] { codec.DecompressFile(dir / "in", dir / "no/such/folder/out"); });
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->first, ErrorKind::Io);
+}
+
+// As the tool does without -f: an existing output is kept unless the caller
+// asks for it to be replaced.
+TEST(ErrorKindTest, FileCallsKeepAnExistingOutputByDefault) {
+  test_support::TempDir dir;
+  const Bytes data = Sample(50000);
+  const Bytes packed = Pack(data, TCompressMode::Fast);
+  const auto write = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  const auto read = [&](const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  write("plain", data);
+  write("packed", packed);
+  const Bytes old{'o', 'l', 'd'};
+  write("old", old);
+  const std::function<void(Codec&)> calls[] = {
+      [&](Codec& codec) { codec.CompressFile(dir / "plain", dir / "old", TCompressMode::Good); },
+      [&](Codec& codec) { codec.DecompressFile(dir / "packed", dir / "old"); },
+  };
+  for (const auto& call : calls) {
+    Codec codec;
+    const auto failure = FailureOf([&] { call(codec); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->first, ErrorKind::Io);
+    EXPECT_EQ(failure->second, "Lzrw1 : Outputfile " + (dir / "old") + " can not be opened !");
+    EXPECT_EQ(read("old"), old);
+  }
+  Codec codec;
+  codec.SetOutputIfExists(platform::IfExists::Replace);
+  codec.DecompressFile(dir / "packed", dir / "old");
+  EXPECT_EQ(read("old"), data);
 }
 
 TEST(ContainerInfoTest, HeaderFromMemory) {

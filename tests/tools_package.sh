@@ -16,7 +16,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || {
 }
 setting() { awk -F'"' -v name="$1" '$0 ~ "^set\\(" name " " { print $2 }' "$build/CPackConfig.cmake"; }
 version=$(setting CPACK_PACKAGE_VERSION)-$(setting CPACK_DEBIAN_PACKAGE_RELEASE)
-packages=(lzrw1 liblzrw1-dev tkm50-setup)
+packages=(lzrw1 liblzrw1-1 liblzrw1-dev tkm50-setup)
 debs=()
 for package in "${packages[@]}"; do
   debs+=("$work/out/${package}_${version}_amd64.deb")
@@ -48,12 +48,15 @@ expect_contents tkm50-setup usr/bin/Setup usr/bin/profile-write usr/share/man/ma
   usr/share/man/man1/profile-write.1.gz usr/share/bash-completion/completions/profile-write \
   $(doc tkm50-setup)
 # shellcheck disable=SC2046
+expect_contents liblzrw1-1 "$multiarch"/liblzrw1.so.1 "$multiarch"/liblzrw1.so.1.0.0 $(doc liblzrw1-1)
+# shellcheck disable=SC2046
 expect_contents liblzrw1-dev \
-  usr/include/lzrw1/codec/codec.h \
+  usr/include/lzrw1.h usr/include/lzrw1/codec/codec.h \
   usr/include/lzrw1/lzh/{huffman,lzh_decode,lzh_encode,lzh_format,memory_stream}.h \
   usr/include/lzrw1/lzrw1kh/{lzrw1kh,lzrw1kh_decode,lzrw1kh_encode,lzrw1kh_format}.h \
   usr/include/lzrw1/platform/files/file.h usr/include/lzrw1/platform/rtl/exception.h \
-  "$multiarch"/liblzrw1{codec,kh,_lzh,_files}.a "$multiarch"/pkgconfig/lzrw1.pc \
+  "$multiarch"/liblzrw1{codec,kh,_lzh,_files}.a "$multiarch"/liblzrw1.so \
+  "$multiarch"/pkgconfig/{lzrw1,liblzrw1}.pc \
   "$multiarch"/cmake/lzrw1/lzrw1{Config,ConfigVersion,Targets,Targets-release}.cmake \
   $(doc liblzrw1-dev)
 
@@ -62,9 +65,16 @@ deps() { dpkg-deb -f "$work/out/${1}_${version}_amd64.deb" Depends; }
 for library in libc6 libstdc++6 libssl3; do
   grep -q "$library" <<<"$(deps lzrw1)" || fail "lzrw1's Depends lacks $library: $(deps lzrw1)"
 done
-for library in libc6 libstdc++6 libfltk1.3 libx11-6; do
-  grep -q "$library" <<<"$(deps tkm50-setup)" || fail "tkm50-setup's Depends lacks $library: $(deps tkm50-setup)"
+for library in libc6 libstdc++6 libfltk1.3 libx11-6 "fonts-nanum | fonts-noto-cjk"; do
+  grep -qF "$library" <<<"$(deps tkm50-setup)" || fail "tkm50-setup's Depends lacks $library: $(deps tkm50-setup)"
 done
+for library in libc6 libstdc++6; do
+  grep -q "$library" <<<"$(deps liblzrw1-1)" || fail "liblzrw1-1's Depends lacks $library: $(deps liblzrw1-1)"
+done
+grep -qF "liblzrw1-1 (= $version)" <<<"$(deps liblzrw1-dev)" ||
+  fail "liblzrw1-dev's Depends: $(deps liblzrw1-dev)"
+dpkg-deb --ctrl-tarfile "$work/out/liblzrw1-1_${version}_amd64.deb" | tar -tf - | grep -q shlibs ||
+  fail "liblzrw1-1 has no shlibs file"
 for deb in "${debs[@]}"; do
   grep -q '^Maintainer: .*<[^@>]*@[^.>]*\.[^>]*>$' <(dpkg-deb -f "$deb") || fail "$deb: maintainer"
   dpkg-deb -x "$deb" root
@@ -82,6 +92,12 @@ flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --
 # shellcheck disable=SC2086
 c++ -std=c++20 "$source_dir/examples/pack.cpp" -o pack-pc $flags && ./pack-pc run >/dev/null ||
   fail "the example with pkg-config ($flags)"
+
+# The C API from the unpacked packages, through liblzrw1.pc.
+flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --libs liblzrw1) &&
+  gcc -std=c99 "$source_dir/tests/codec_c_api_test.c" -o c-api $flags &&
+  LD_LIBRARY_PATH="$work/root/$multiarch" ./c-api >/dev/null ||
+  fail "the C API with liblzrw1.pc ($flags)"
 
 # The packaged programs, man pages and completion, from the root.
 tool=root/usr/bin/lzrw1
