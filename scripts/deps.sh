@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick libxml2-utils
   openbox
   pkgconf valgrind lintian strace
+  debhelper devscripts fakeroot
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
   binutils-mingw-w64-i686 googletest wine wine64
 )
