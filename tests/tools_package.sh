@@ -49,13 +49,22 @@ lintian --pedantic --info --fail-on error,warning,pedantic "$changes" >lintian.l
 grep '^[EWP]: ' lintian.log >lintian.tags
 grep -q . lintian.tags && fail "lintian reports:"$'\n'"$(cat lintian.tags)"
 
-# hardening-check on every ELF file of every package.
+# hardening-check on every ELF file of every package. Fortify can only guard
+# a call whose buffer size the compiler knows; a program with none such
+# shows "only unprotected functions found" though built with it, so there
+# every compile of the build must have had -D_FORTIFY_SOURCE=2.
+unfortified=$(grep -E '/usr/bin/(c\+\+|cc) .* -c ' "$work/build.log" | grep -vc -- '-D_FORTIFY_SOURCE=2')
 elf_files=0
 for package in "${packages[@]}"; do
   dpkg-deb -x "$(deb "$package")" "root-$package"
   while IFS= read -r -d '' file; do
     head -c 4 "$file" | grep -q $'^\x7fELF' || continue
-    hardening-check "$file" >hc.log 2>&1 || fail "hardening-check ${file#*/}:"$'\n'"$(cat hc.log)"
+    hardening-check "$file" >hc.log 2>&1
+    cat hc.log >>hardening.log
+    hardening-check --nofortify "$file" >/dev/null 2>&1 || fail "hardening-check ${file#*/}:"$'\n'"$(cat hc.log)"
+    grep -q 'Fortify Source functions: yes' hc.log ||
+      { grep -q 'Fortify Source functions: no, only unprotected functions found' hc.log && [ "$unfortified" = 0 ]; } ||
+      fail "hardening-check ${file#*/}: fortify ($unfortified compiles without it):"$'\n'"$(cat hc.log)"
     elf_files=$((elf_files + 1))
   done < <(find "root-$package" -type f ! -name '*.a' -print0)
 done
@@ -152,5 +161,5 @@ _lzrw1
 
 [ "$failures" -eq 0 ] || exit 1
 for package in "${packages[@]}"; do echo "$(basename "$(deb "$package")"): Depends: $(field "$package" Depends)"; done
-cat lintian.log
+cat lintian.log hardening.log
 echo "lintian --pedantic: no error, warning or pedantic tag; hardening-check: $elf_files ELF files pass"
