@@ -52,7 +52,8 @@ grep -q . lintian.tags && fail "lintian reports:"$'\n'"$(cat lintian.tags)"
 # hardening-check on every ELF file of every package. Fortify can only guard
 # a call whose buffer size the compiler knows; a program with none such
 # shows "only unprotected functions found" though built with it, so there
-# every compile of the build must have had -D_FORTIFY_SOURCE=2.
+# every compile of the build must have had -D_FORTIFY_SOURCE=2. Control-flow
+# protection is not asked: Debian 12's toolchain does not build with it.
 unfortified=$(grep -E '/usr/bin/(c\+\+|cc) .* -c ' "$work/build.log" | grep -vc -- '-D_FORTIFY_SOURCE=2')
 elf_files=0
 for package in "${packages[@]}"; do
@@ -61,7 +62,7 @@ for package in "${packages[@]}"; do
     head -c 4 "$file" | grep -q $'^\x7fELF' || continue
     hardening-check "$file" >hc.log 2>&1
     cat hc.log >>hardening.log
-    hardening-check --nofortify "$file" >/dev/null 2>&1 || fail "hardening-check ${file#*/}:"$'\n'"$(cat hc.log)"
+    hardening-check --nofortify --nocfprotection "$file" >/dev/null 2>&1 || fail "hardening-check ${file#*/}:"$'\n'"$(cat hc.log)"
     grep -q 'Fortify Source functions: yes' hc.log ||
       { grep -q 'Fortify Source functions: no, only unprotected functions found' hc.log && [ "$unfortified" = 0 ]; } ||
       fail "hardening-check ${file#*/}: fortify ($unfortified compiles without it):"$'\n'"$(cat hc.log)"
