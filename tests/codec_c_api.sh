@@ -59,10 +59,11 @@ exports)
   nm -D --defined-only "$library" | awk '$2 != "A" { print $3 }' | sort >exported
   diff -u "$source_dir/codec/lzrw1.exports" exported >exports.diff ||
     fail "the exported names differ from codec/lzrw1.exports:"$'\n'"$(cat exports.diff)"
-  # Nothing undefined but the C and C++ run-times.
-  nm -D --undefined-only "$library" | awk '{ print $2 }' | grep -v '@\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_' |
+  # Nothing undefined but the C and C++ run-times (a sanitizer's run-time
+  # takes their names without versions, so not there).
+  [ -n "$extra" ] || nm -D --undefined-only "$library" | awk '{ print $2 }' | grep -v '@\(GLIBC\|GLIBCXX\|CXXABI\|GCC\)_' |
     grep -v '^__\(gmon_start__\|cxa_finalize\)\|^_ITM_\|^__\(a\|ub\|l\|t\)san\|^__sanitizer' >undefined
-  [ -s undefined ] && fail "names the library needs from elsewhere:"$'\n'"$(cat undefined)"
+  [ -s undefined ] && [ -z "$extra" ] && fail "names the library needs from elsewhere:"$'\n'"$(cat undefined)"
   ;;
 *)
   echo "usage: codec_c_api.sh c|python|exports BUILD_DIR SOURCE_DIR" >&2
