@@ -635,6 +635,8 @@ bool TestOne(const Options& options, const std::string& name, unsigned threads) 
     const Input input(name, false);
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    // The library keeps existing outputs by default; these replace, as before.
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     const int64_t size = input.IsStream() ? -1 : platform::FileSize(input.path());
     int32_t written;
     {
@@ -719,6 +721,7 @@ bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool qui
     const Temporary payload("lzrw1-payload", entry.InstalledName);
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     codec.DecompressFile(path, payload.path());
     int64_t size = 0;
     if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
@@ -785,6 +788,7 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
     entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
     const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
     int32_t written;
@@ -845,6 +849,7 @@ bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned th
   return RunJob([&] {
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     const std::string source = InFolder(options.dir, entry.DataName);
     const std::string target = InFolder(options.out_dir, entry.InstalledName);
     const int32_t written = codec.DecompressFile(source, target);
