@@ -115,8 +115,9 @@ done
 [ "$(field liblzrw1-1 Multi-Arch)" = same ] || fail "liblzrw1-1 is not Multi-Arch: same"
 grep -qF "liblzrw1-1 (= $version)" <<<"$(field liblzrw1-dev Depends)" ||
   fail "liblzrw1-dev's Depends: $(field liblzrw1-dev Depends)"
-dpkg-deb --ctrl-tarfile "$(deb liblzrw1-1)" | tar -tf - | grep -q '^\./symbols$' ||
-  fail "liblzrw1-1 has no symbols file"
+# (The listing whole first: grep -q would end the pipe early.)
+control=$(dpkg-deb --ctrl-tarfile "$(deb liblzrw1-1)" | tar -tf -)
+grep -qx '\./symbols' <<<"$control" || fail "liblzrw1-1 has no symbols file: $control"
 for package in "${packages[@]}"; do
   grep -q '^Maintainer: .*<[^@>]*@[^.>]*\.[^>]*>$' <(dpkg-deb -f "$(deb "$package")") ||
     fail "$package: maintainer"
