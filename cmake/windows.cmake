@@ -2,6 +2,13 @@
 # GoogleTest built from source, the header-only CLI11 without the host's
 # include folder, Wine to run the programs, and the ZIP package.
 
+# The same programs from any folder at any time: no link time stamp in the PE
+# header (the linker's default), no build path in the code (__FILE__), and
+# the ZIP's member times from SOURCE_DATE_EPOCH (CPack takes it as it is).
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>
+                    $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
+
 # GoogleTest from the source Debian ships; find_package(GTest) is redirected
 # to these targets.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

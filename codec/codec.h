@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+// The C API's header, for its LZRW1_VERSION_* macros.
+#include <lzrw1.h>
+
 #include "lzrw1kh/lzrw1kh_encode.h"
 #include "platform/files/file.h"
 #include "platform/rtl/exception.h"
@@ -28,11 +31,31 @@ namespace lzrw1 {
 
 enum class TCompressMode : uint8_t { Good = 0, Fast = 1, Auto = 2 };
 
-// Every failure of the library; carries only its message. (A damaged LZH
+// What kind of failure an ELzrw1Exception reports, for a caller that acts on
+// it rather than shows it; the C API's LZRW1_ERROR_* codes are the same kinds.
+enum class ErrorKind : uint8_t {
+  Corrupt = 1,         // the container is damaged or cut short
+  NotContainer = 2,    // the input does not start with either magic
+  OutputTooSmall = 3,  // a caller's output buffer cannot hold the result
+  TooLarge = 4,        // the input is over the container's 2147483647 bytes
+  Io = 5,              // a file could not be opened, read, written or named
+  NoMemory = 6,        // buffers or tables could not be obtained
+  Misuse = 7,          // a call the library does not allow (one at a time, ...)
+};
+
+// The most bytes a container can hold: its stored size is 32-bit signed.
+inline constexpr int64_t MaxStoredSize = 2147483647;
+
+// Every failure of the library: its message and its kind. (A damaged LZH
 // stream may also raise lzh::ElzhException; both share platform::Exception.)
 class ELzrw1Exception : public platform::Exception {
  public:
-  using platform::Exception::Exception;
+  explicit ELzrw1Exception(std::string message, ErrorKind kind = ErrorKind::Io)
+      : platform::Exception(std::move(message)), kind_(kind) {}
+  ErrorKind Kind() const noexcept { return kind_; }
+
+ private:
+  ErrorKind kind_;
 };
 
 inline constexpr uint32_t LzrwMagic = 0x4C5A5257;
@@ -151,8 +174,8 @@ class Codec {
   void SetThreads(unsigned threads) { threads_ = threads; }
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
-  // any entry under the output's name, found at the start or appearing
-  // meanwhile, fails the operation with the output's message.
+  // the default, any entry under the output's name, found at the start or
+  // appearing meanwhile, fails the operation with the output's message.
   void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
   // Asked by the file operations before their output takes its name, for a
   // caller that must first learn whether to keep it: false drops the output
@@ -273,7 +296,7 @@ class Codec {
 
   Observer* observer_;
   unsigned threads_ = 1;
-  platform::IfExists output_if_exists_ = platform::IfExists::Replace;
+  platform::IfExists output_if_exists_ = platform::IfExists::Fail;
   bool (*commit_gate_)() = nullptr;
   std::function<bool(platform::File&)> before_commit_;
   std::string input_name_;
@@ -309,6 +332,11 @@ struct ContainerInfo {
   int32_t StoredSize = 0;
   int64_t FileSize = 0;
 };
+
+// Reads the header of a container in memory (FileSize is size). Raises
+// ELzrw1Exception: NotContainer for a foreign magic, Corrupt for fewer than
+// 8 bytes.
+ContainerInfo ReadContainerInfo(const uint8_t* data, std::size_t size);
 
 // Reads the header of the container InputFile without decoding it. Raises
 // ELzrw1Exception with the messages of DecompressFile for a missing, short

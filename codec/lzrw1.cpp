@@ -33,7 +33,7 @@ std::string Percent(int64_t part, int64_t whole) {
 // from a message handled meanwhile would corrupt its buffers and handles.
 struct Tlzrw1::Operation {
   explicit Operation(Tlzrw1& owner) {
-    if (Running) throw ELzrw1Exception(text::kAlreadyRunning);
+    if (Running) throw ELzrw1Exception(text::kAlreadyRunning, ErrorKind::Misuse);
     Running = true;
     Engine().SetObserver(&owner.display_);
   }

@@ -1,4 +1,4 @@
-# Installs the library (component dev) into a private prefix, builds the
+# Installs the library (components lib and dev) into a private prefix, builds the
 # example against it twice (the CMake package, then pkg-config) and runs it.
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_installed.cmake
 function(run)
@@ -11,6 +11,7 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/run)
 set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component lib --prefix ${prefix})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component dev --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}")

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   try {
     lzrw1::Codec codec;
     codec.SetThreads(0);  // every core
+    // The second round writes over the first one's files.
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     for (const auto mode : {lzrw1::TCompressMode::Fast, lzrw1::TCompressMode::Good}) {
       const int32_t packed = codec.CompressFile(folder + "/plain", folder + "/packed", mode);
       codec.DecompressFile(folder + "/packed", folder + "/back");

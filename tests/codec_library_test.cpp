@@ -95,6 +95,7 @@ TEST(LibraryThreadsTest, SameBytesForEveryThreadCountAndLastBlock) {
         EXPECT_EQ(lzrw1::DecompressMemory(packed.data(), packed.size(), threads), data);
         Codec codec;
         codec.SetThreads(threads);
+        codec.SetOutputIfExists(platform::IfExists::Replace);
         EXPECT_EQ(codec.CompressFile(dir / "plain", dir / "packed", TCompressMode::Fast),
                   static_cast<int32_t>(reference.size()));
         EXPECT_EQ(ReadBytes(dir / "packed"), reference);
@@ -422,6 +423,7 @@ TEST(LibraryTest, CommitGateDecidesWhetherTheOutputTakesItsName) {
   static bool open_gate;
   static int asked;
   Codec codec;
+  codec.SetOutputIfExists(platform::IfExists::Replace);
   codec.SetCommitGate([] { return ++asked, open_gate; });
   open_gate = false;
   for (const char* name : {"new", "old"}) {

@@ -29,10 +29,13 @@ if(TARGET lzrw1)
   add_test(NAME tools.dataset COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_dataset.sh $<TARGET_FILE:lzrw1>)
   set_tests_properties(tools.dataset PROPERTIES TIMEOUT 600)
 endif()
-# The Debian package, built and unpacked (Release builds, where it is made).
-find_program(DPKG_DEB dpkg-deb)
-if(DPKG_DEB AND NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
+# The Debian packages, built the Debian way (dpkg-buildpackage from a clean
+# copy of the tree), checked with lintian --pedantic and hardening-check, and
+# unpacked (Release builds).
+find_program(DPKG_BUILDPACKAGE dpkg-buildpackage)
+find_program(HARDENING_CHECK hardening-check)
+if(DPKG_BUILDPACKAGE AND HARDENING_CHECK AND NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
   add_test(NAME tools.package
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
-  set_tests_properties(tools.package PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_package.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(tools.package PROPERTIES TIMEOUT 2400 RUN_SERIAL ON)
 endif()

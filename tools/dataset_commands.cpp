@@ -49,6 +49,8 @@ bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool qui
     const Temporary payload("lzrw1-payload", entry.InstalledName);
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    // The library keeps existing outputs by default; this one is ours.
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     codec.DecompressFile(path, payload.path());
     int64_t size = 0;
     if (platform::Sha256OfFile(payload.path(), &size) != entry.PayloadDigest ||
@@ -116,6 +118,8 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
     lzrw1::Codec codec;
     codec.SetThreads(threads);
     codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
+    // -f was checked when the set was planned.
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     const lzrw1::TCompressMode mode = MethodFor(codec, options.dataset_mode, source);
     int32_t written;
     {
@@ -175,6 +179,8 @@ bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned th
   return RunJob([&] {
     lzrw1::Codec codec;
     codec.SetThreads(threads);
+    // -f was checked when the set was planned.
+    codec.SetOutputIfExists(platform::IfExists::Replace);
     const std::string source = InFolder(options.dir, entry.DataName);
     const std::string target = InFolder(options.out_dir, entry.InstalledName);
     const int32_t written = codec.DecompressFile(source, target);

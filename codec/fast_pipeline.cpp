@@ -1,0 +1,276 @@
+// The fast pipeline: LZRW1/KH chunks on the calling thread or in batches on
+// worker threads, with the same bytes either way.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "codec/codec.h"
+#include "codec/container.h"
+#include "lzrw1kh/lzrw1kh.h"
+#include "threads/ordered_workers.h"
+
+namespace lzrw1 {
+
+namespace {
+
+// Batches in flight per thread: one being coded, one read or written
+// meanwhile.
+constexpr std::size_t kSlotsPerWorker = 2;
+// A batch of blocks per hand-over to a worker, so the threads meet once per
+// a few hundred KiB rather than once per block. The batches shrink as the
+// threads grow, so the buffers of all slots together stay near this many
+// bytes whatever the thread count.
+constexpr std::size_t kSlotMemory = std::size_t{8} << 20;
+constexpr uint32_t kMostBlocksPerSlot = 8;
+
+uint32_t BlocksPerSlot(unsigned threads) {
+  const std::size_t fit = kSlotMemory / (kSlotsPerWorker * threads) / (2 * BufferSize);
+  return static_cast<uint32_t>(std::clamp<std::size_t>(fit, 1, kMostBlocksPerSlot));
+}
+
+// One batch in flight between the owner thread and a worker. Compressing, in
+// holds the input of the batch's blocks one after another and out their
+// chunks, length and block, as they go to the output. Decompressing, in holds
+// chunk i at i * (BlockSize + 1) and out its decoded block at i * BlockSize,
+// so the blocks of a batch lie one after another, ready for one write.
+struct BlockSlot {
+  // Buffers come with the first use, so a small file never pays for them.
+  void Allocate(uint32_t blocks) {
+    if (in) return;
+    capacity = blocks;
+    in.reset(new uint8_t[blocks * (BlockSize + 1) + 16]());
+    out.reset(new uint8_t[blocks * (BlockSize + 3) + 16]());
+    lengths.assign(blocks, 0);
+    decoded.assign(blocks, 0);
+  }
+  uint32_t capacity = 0;
+  std::unique_ptr<uint8_t[]> in;
+  std::unique_ptr<uint8_t[]> out;
+  uint32_t blocks = 0;            // blocks in this batch
+  int32_t in_count = 0;           // compressing: bytes of input in the batch
+  int32_t out_count = 0;          // compressing: bytes of chunks made
+  std::vector<uint16_t> lengths;  // decompressing: chunk lengths
+  std::vector<uint16_t> decoded;  // decompressing: decoded lengths
+  // Decompressing: chunk `blocks` - 1 could not be read, raised in its turn.
+  enum class Failure : uint8_t { None, Read, ReadError, Size } failure = Failure::None;
+};
+
+}  // namespace
+
+void Codec::DecompressLzrw() {
+  uint8_t* const read_buffer = read_buffer_.get();
+  uint8_t* const write_buffer = write_buffer_.get();
+  // The stored size.
+  CheckRead(in_->Read(read_buffer, 4), 4);
+  const auto stored = static_cast<int32_t>(GetLe32(read_buffer));
+  bytes_read_ += 4;
+  if (const unsigned threads = Threads(); threads > 1) {
+    DecompressLzrwParallel(stored, threads);
+    return;
+  }
+  // Chunks, until one decodes to less than a block.
+  uint16_t decoded;
+  do {
+    CheckRead(in_->Read(read_buffer, 2), 2);
+    const auto length = static_cast<uint16_t>(read_buffer[0] | read_buffer[1] << 8);
+    // No block is empty or longer than a stored block; a damaged length must
+    // not be read into the buffer.
+    if (length == 0 || length > BlockSize + 1) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+    const int32_t count = in_->Read(read_buffer, length);
+    CheckRead(count, length);
+    bytes_read_ += count + 2;
+    decoded = lzrw1kh::DecompressBlock(read_buffer, write_buffer, length);
+    // Output beyond the stored size can never match it: stop before a
+    // damaged file fills the disk.
+    if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + decoded > stored) {
+      Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+    }
+    const int32_t written = out_->Write(write_buffer, decoded);
+    CheckWrite(written, decoded);
+    bytes_written_ += written;
+    Progress(true);
+  } while (decoded == BlockSize);
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+}
+
+void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
+  const uint32_t batch = BlocksPerSlot(threads);
+  // The owner decodes too while it would wait, so it counts as one thread.
+  threads::OrderedWorkers<BlockSlot> workers(
+      threads - 1, kSlotsPerWorker * threads, [](BlockSlot& slot, unsigned) {
+        for (uint32_t i = 0; i < slot.blocks; ++i) {
+          if (slot.failure != BlockSlot::Failure::None && i + 1 == slot.blocks) break;
+          slot.decoded[i] = lzrw1kh::DecompressBlock(
+              slot.in.get() + i * (BlockSize + 1), slot.out.get() + i * BlockSize, slot.lengths[i]);
+          // The chunks behind the last block are not the file's.
+          if (slot.decoded[i] != BlockSize) break;
+        }
+      });
+  // The stored size tells how many chunks the container holds, so the reader
+  // stops at its end as one thread does: a stream is neither waited on nor
+  // read beyond it. A damaged chunk among them is only noted, and fails the
+  // operation when its turn comes.
+  int64_t chunks_left = stored < 0 ? 1 : int64_t{stored} / BlockSize + 1;
+  bool input_ended = false;
+  for (;;) {
+    while (!input_ended && chunks_left > 0 && workers.InFlight() < workers.Slots()) {
+      BlockSlot& slot = workers.Next();
+      slot.Allocate(batch);
+      slot.failure = BlockSlot::Failure::None;
+      slot.blocks = 0;
+      const auto wanted = static_cast<uint32_t>(std::min<int64_t>(slot.capacity, chunks_left));
+      while (slot.blocks < wanted && slot.failure == BlockSlot::Failure::None) {
+        const uint32_t i = slot.blocks++;
+        uint8_t length_bytes[2];
+        if (const int32_t got = in_->Read(length_bytes, 2); got != 2) {
+          slot.failure = got < 0 ? BlockSlot::Failure::ReadError : BlockSlot::Failure::Read;
+          break;
+        }
+        Pump();
+        const auto length = static_cast<uint16_t>(length_bytes[0] | length_bytes[1] << 8);
+        if (length == 0 || length > BlockSize + 1) {
+          slot.failure = BlockSlot::Failure::Size;
+        } else if (const int32_t got = in_->Read(slot.in.get() + i * (BlockSize + 1), length);
+                   got != length) {
+          slot.failure = got < 0 ? BlockSlot::Failure::ReadError : BlockSlot::Failure::Read;
+        } else {
+          Pump();
+          slot.lengths[i] = length;
+        }
+      }
+      input_ended = slot.failure != BlockSlot::Failure::None;
+      chunks_left -= slot.blocks;
+      workers.Submit();
+      // A batch already decoded goes out before more is read, so a slow
+      // stream's output follows its input.
+      if (workers.OldestDone()) break;
+    }
+    if (workers.InFlight() == 0) break;
+    BlockSlot& slot = workers.Oldest();
+    // The blocks of the batch that passed go out in one write before a
+    // failure of a later one is raised, as they would one by one.
+    int64_t pending = 0;
+    const auto flush = [&] {
+      if (pending == 0) return;
+      const auto count = static_cast<int32_t>(pending);
+      const int32_t written = out_->Write(slot.out.get(), count);
+      CheckWrite(written, count);
+      bytes_written_ += written;
+      pending = 0;
+      Progress(true);
+    };
+    bool last = false;
+    for (uint32_t i = 0; i < slot.blocks && !last; ++i) {
+      if (slot.failure != BlockSlot::Failure::None && i + 1 == slot.blocks) {
+        flush();
+        if (slot.failure == BlockSlot::Failure::Size) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+        Fail(text::ErrorReading(input_name_),
+             slot.failure == BlockSlot::Failure::ReadError ? ErrorKind::Io : ErrorKind::Corrupt);
+      }
+      bytes_read_ += slot.lengths[i] + 2;
+      const uint16_t decoded = slot.decoded[i];
+      if (decoded == lzrw1kh::BLOCK_MALFORMED || bytes_written_ + pending + decoded > stored) {
+        flush();
+        Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+      }
+      pending += decoded;
+      last = decoded != BlockSize;
+    }
+    // An empty last block still counts as a write, as on one thread.
+    if (pending == 0) {
+      CheckWrite(out_->Write(slot.out.get(), 0), 0);
+      Progress(true);
+    }
+    flush();
+    workers.Release();
+    if (last) break;
+  }
+  if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
+}
+
+void Codec::CompressLzrw() {
+  uint8_t* const read_buffer = read_buffer_.get();
+  uint8_t* const write_buffer = write_buffer_.get();
+  bytes_read_ = 0;
+  int32_t count;
+  do {
+    count = in_->Read(read_buffer, BlockSize);
+    if (count < 0) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
+    Pump();
+    bytes_read_ += count;
+    const uint16_t length =
+        encoder_.Compress(read_buffer, write_buffer, static_cast<uint16_t>(count));
+    const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
+                                     static_cast<uint8_t>(length >> 8)};
+    int32_t written = out_->Write(length_bytes, 2);
+    CheckWrite(written, 2);
+    bytes_written_ += written;
+    written = out_->Write(write_buffer, length);
+    CheckWrite(written, length);
+    bytes_written_ += written;
+    Progress(true);
+  } while (count == BlockSize);
+}
+
+void Codec::CompressLzrwParallel(unsigned threads) {
+  const uint32_t batch = BlocksPerSlot(threads);
+  // Every thread codes with a table of its own; the owner codes too while it
+  // would wait, so it counts as one of the threads.
+  std::vector<lzrw1kh::BlockEncoder> encoders(threads);
+  threads::OrderedWorkers<BlockSlot> workers(
+      threads - 1, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
+        lzrw1kh::BlockEncoder& encoder = encoders[worker];
+        uint8_t* out = slot.out.get();
+        for (uint32_t i = 0; i < slot.blocks; ++i) {
+          const int32_t left = slot.in_count - static_cast<int32_t>(i) * BlockSize;
+          const auto count = static_cast<uint16_t>(std::min(left, BlockSize));
+          const uint16_t length = encoder.Compress(slot.in.get() + i * BlockSize, out + 2, count);
+          out[0] = static_cast<uint8_t>(length);
+          out[1] = static_cast<uint8_t>(length >> 8);
+          out += 2 + length;
+        }
+        slot.out_count = static_cast<int32_t>(out - slot.out.get());
+      });
+  const auto write_oldest = [&] {
+    const BlockSlot& slot = workers.Oldest();
+    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
+    CheckWrite(written, slot.out_count);
+    bytes_written_ += written;
+    Progress(true);
+    workers.Release();
+  };
+  bytes_read_ = 0;
+  bool ended = false;
+  bool failed = false;
+  do {
+    if (workers.InFlight() == workers.Slots()) write_oldest();
+    BlockSlot& slot = workers.Next();
+    slot.Allocate(batch);
+    // A read per block, as on one thread, so a read that fails costs only
+    // its own block: the blocks before it are coded and written first.
+    int32_t count = 0;
+    slot.blocks = 0;
+    while (slot.blocks < slot.capacity) {
+      const int32_t got = in_->Read(slot.in.get() + count, BlockSize);
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      count += got;
+      ++slot.blocks;
+      // A short block, or the empty block behind whole ones, ends the payload.
+      if (got < BlockSize) {
+        ended = true;
+        break;
+      }
+    }
+    Pump();
+    bytes_read_ += count;
+    slot.in_count = count;
+    if (slot.blocks > 0) workers.Submit();
+  } while (!ended && !failed);
+  while (workers.InFlight() > 0) write_oldest();
+  if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
+}
+
+}  // namespace lzrw1

@@ -1,0 +1,47 @@
+// The file and stream plumbing every operation stands on: its buffers and
+// its files, released and closed on every way out. Not installed.
+#pragma once
+
+#include <new>
+
+#include "codec/codec.h"
+#include "codec/container.h"
+
+namespace lzrw1 {
+
+// The two buffers for the life of one operation. Zeroed, since the block
+// encoder reads a little beyond its input.
+struct Codec::Buffers {
+  Buffers(Codec& codec, const char* message) : codec(codec) {
+    codec.read_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
+    codec.write_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
+    if (!codec.read_buffer_ || !codec.write_buffer_) {
+      Release();
+      Fail(message, ErrorKind::NoMemory);
+    }
+  }
+  ~Buffers() { Release(); }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+  void Release() {
+    codec.write_buffer_.reset();
+    codec.read_buffer_.reset();
+  }
+  Codec& codec;
+};
+
+// Closes the input and drops an output not yet committed, on every way out.
+struct Codec::Files {
+  explicit Files(Codec& codec) : codec(codec) {}
+  ~Files() {
+    codec.out_file_.Discard();
+    codec.in_file_.Close();
+    codec.in_ = nullptr;
+    codec.out_ = nullptr;
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  Codec& codec;
+};
+
+}  // namespace lzrw1
