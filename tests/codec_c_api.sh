@@ -34,9 +34,11 @@ c)
   # shellcheck disable=SC2086
   gcc -x c -std=c99 -pedantic -Wall -Wextra -Werror $extra "$source_dir/tests/codec_c_api_test.c" \
     -o c_api_test $flags >gcc.log 2>&1 || { fail "gcc:"$'\n'"$(cat gcc.log)"; exit 1; }
-  readelf -d c_api_test | grep -q 'NEEDED.*\[liblzrw1.so.1\]' || fail "not linked to liblzrw1.so.1"
+  # grep reads to the end: with -q it may close the pipe early, and under
+  # pipefail the writer's SIGPIPE fails the check.
+  readelf -d c_api_test | grep 'NEEDED.*\[liblzrw1.so.1\]' >/dev/null || fail "not linked to liblzrw1.so.1"
   LD_LIBRARY_PATH=$libdir ./c_api_test || fail "the C program"
-  LD_LIBRARY_PATH=$libdir ldd c_api_test | grep -q "liblzrw1.so.1 => $libdir/" ||
+  LD_LIBRARY_PATH=$libdir ldd c_api_test | grep "liblzrw1.so.1 => $libdir/" >/dev/null ||
     fail "the program did not load the installed library"
   # The CMake package's target for the C API, from a C project.
   mkdir cmake-c

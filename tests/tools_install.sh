@@ -19,6 +19,6 @@ cmake --install "$build" --component tool --prefix "$work/prefix" >"$work/instal
 for file in bin/lzrw1 share/man/man1/lzrw1.1.gz share/bash-completion/completions/lzrw1; do
   [ -s "$work/prefix/$file" ] || fail "the tool component lacks $file"
 done
-"$work/prefix/bin/lzrw1" -V | grep -q '^lzrw1 ' || fail "the installed lzrw1 does not run"
+"$work/prefix/bin/lzrw1" -V | grep '^lzrw1 ' >/dev/null || fail "the installed lzrw1 does not run"
 [ "$failures" -eq 0 ] || exit 1
 echo "the tool installs on its own"
