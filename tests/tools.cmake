@@ -18,6 +18,10 @@ if(TARGET lzrw1 AND NOT WIN32)
   add_test(NAME tools.signals
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals.sh $<TARGET_FILE:lzrw1> $<TARGET_FILE:signal_victim>)
   set_tests_properties(tools.signals PROPERTIES TIMEOUT 300)
+  # Signals among many files at once: TERM at -T 8, SIGXFSZ from several writers.
+  add_test(NAME tools.signals_many
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals_many.sh $<TARGET_FILE:lzrw1> 8)
+  set_tests_properties(tools.signals_many PROPERTIES TIMEOUT 120)
 endif()
 if(TARGET lzrw1)
   add_test(NAME tools.dataset COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_dataset.sh $<TARGET_FILE:lzrw1>)

@@ -130,9 +130,19 @@ class ReplacingFile {
   void Discard();
 
  private:
+  std::string NewTemporaryName() const;
+  // Registers temp and runs create() (false and errno on failure, having
+  // left nothing) out of reach of a signal's clean-up. 0 or the error.
+  template <typename Create>
+  int CreateNamed(const std::string& temp, Create create);
+  bool NameTemporary();
+  bool NameUnnamed(int fd);
+
   std::string target_;
   std::string folder_;
-  std::string temp_;  // empty when writing a device directly
+  std::string base_;      // the target's name, shortened for temporary names
+  std::string temp_;      // empty when writing a device directly or unnamed
+  bool unnamed_ = false;  // an O_TMPFILE, named only by Commit
   IfExists if_exists_ = IfExists::Replace;
   bool replacing_ = false;  // a file is under the name, so the data is synced
   File file_;
@@ -191,6 +201,9 @@ void SetReadBudget(int64_t bytes);
 // Makes the rename that refuses to replace unavailable, as on file systems
 // without it, so the fallback runs.
 void SetNoReplaceRenameMissing(bool missing);
+// Makes unnamed files (O_TMPFILE) unavailable, as on file systems without
+// them, so outputs take a temporary name from the start.
+void SetUnnamedFilesMissing(bool missing);
 }  // namespace fault
 
 }  // namespace platform

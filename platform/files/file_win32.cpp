@@ -441,6 +441,7 @@ namespace fault {
 void SetWriteBudget(int64_t bytes) { write_budget = bytes; }
 void SetReadBudget(int64_t bytes) { read_budget = bytes; }
 void SetNoReplaceRenameMissing(bool missing) { no_replace_rename_missing = missing; }
+void SetUnnamedFilesMissing(bool) {}  // Windows has no such files
 }  // namespace fault
 
 }  // namespace platform

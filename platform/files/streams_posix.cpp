@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
+#include "platform/files/temporary_slots.h"
 
 namespace platform {
 
@@ -64,13 +67,19 @@ std::string CreateTemporaryFile(const std::string& stem) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = (folder != nullptr && *folder != '\0') ? folder : "/tmp";
   path += "/" + stem + ".XXXXXX";
-  // No signal while the file exists but is not yet registered.
+  // Named, as the codec opens it by name: no signal while the file exists
+  // but is not yet registered, and a clean-up begun on another thread waits
+  // for this to end.
   const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted())
+    return SetLastErrorReason("the program is being stopped"), std::string();
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return std::string();
+  if (fd < 0) return SetLastErrorReason(std::strerror(errno)), std::string();
   ::close(fd);
   if (!RegisterTemporary(path.c_str())) {
     ::unlink(path.c_str());
+    SetLastErrorReason("too many temporary files");
     return std::string();
   }
   return path;
