@@ -22,6 +22,12 @@ if(TARGET lzrw1 AND NOT WIN32)
   add_test(NAME tools.signals_many
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals_many.sh $<TARGET_FILE:lzrw1> 8)
   set_tests_properties(tools.signals_many PROPERTIES TIMEOUT 120)
+  # Locks and closes of an output failing, injected by strace.
+  find_program(STRACE strace)
+  if(STRACE)
+    add_test(NAME tools.faults COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_faults.sh $<TARGET_FILE:lzrw1>)
+    set_tests_properties(tools.faults PROPERTIES TIMEOUT 120)
+  endif()
 endif()
 if(TARGET lzrw1)
   add_test(NAME tools.dataset COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_dataset.sh $<TARGET_FILE:lzrw1>)

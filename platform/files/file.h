@@ -158,9 +158,14 @@ int64_t FileSize(const std::string& path);
 // read, or holds more than most bytes (then it is not the file expected).
 bool ReadSmallFile(const std::string& path, int32_t most, std::string& text);
 
-// Makes the data of a file on disk durable, for a program that is about to
-// delete the only other copy. False when it cannot be opened or synced.
+// Makes the data of a file on disk durable, and its name in its folder, for
+// a program that is about to delete the only other copy. False when it
+// cannot be opened or synced.
 bool SyncFile(const std::string& path);
+
+// Makes the names in the folder that holds path durable (a file just made or
+// renamed there). Linux only; Windows has nothing of the kind to do.
+bool SyncFolderOf(const std::string& path);
 
 // Deletes the file. False when it could not be deleted, a write-protected
 // file included (no write permission bit at all: the read-only attribute's

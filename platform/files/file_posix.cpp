@@ -498,11 +498,26 @@ int64_t FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Failed(errno);
+  // Some file systems cannot sync a folder (EINVAL): they keep names another way.
+  const bool synced = ::fsync(dir) == 0 || errno == EINVAL || Failed(errno);
+  ::close(dir);
+  return synced;
+}
+
 bool SyncFile(const std::string& path) {
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const std::string native = NativePath(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Failed(errno);
-  const bool synced = ::fsync(fd) == 0 || Failed(errno);
+  bool synced = ::fsync(fd) == 0 || Failed(errno);
   ::close(fd);
+  // The data is safe only once the name that leads to it is too.
+  if (synced) synced = SyncFolderOf(native);
   return synced;
 }
 

@@ -406,6 +406,10 @@ bool SyncFile(const std::string& path) {
   return synced;
 }
 
+// NTFS keeps a file's name with its metadata, which FlushFileBuffers on the
+// file has written.
+bool SyncFolderOf(const std::string&) { return true; }
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +107,13 @@ bool CopyToStandardOutput(const std::string& path) {
 }
 
 bool SyncStandardOutput() {
-  return StandardOutputKind() == StreamKind::kFile && ::fsync(STDOUT_FILENO) == 0;
+  if (StandardOutputKind() != StreamKind::kFile || ::fsync(STDOUT_FILENO) != 0) return false;
+  // The shell may have just made the file: its name must last as well.
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/fd/1", path, sizeof path - 1);
+  if (n <= 0 || path[0] != '/') return true;  // no name to keep (unlinked, or no /proc)
+  path[n] = '\0';
+  return SyncFolderOf(path);
 }
 
 }  // namespace platform
