@@ -32,6 +32,8 @@ endif()
 if(TARGET lzrw1)
   add_test(NAME tools.dataset COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_dataset.sh $<TARGET_FILE:lzrw1>)
   set_tests_properties(tools.dataset PROPERTIES TIMEOUT 600)
+  # Standard output that is one of the inputs, and standard output as a file.
+  add_test(NAME tools.stdout COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_stdout.sh $<TARGET_FILE:lzrw1>)
 endif()
 # The Debian package, built and unpacked (Release builds, where it is made).
 find_program(DPKG_DEB dpkg-deb)

@@ -179,6 +179,7 @@ bool CodeOne(const Options& options, const Job& job, bool compress, unsigned thr
     return false;
   }
   if ((compress && RefuseTerminal(options, job)) || !MayWrite(options, job.output)) return false;
+  if (RefuseOutputIsInput(job.input, job.output)) return false;
   return RunJob([&] {
     compress ? CompressOne(options, job, threads) : DecompressOne(options, job, threads);
   });

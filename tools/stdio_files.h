@@ -130,4 +130,18 @@ class Output {
   std::optional<Temporary> spool_;
 };
 
+// Refuses, with the reason, a job whose standard output is its own input
+// (`lzrw1 -c a >> a`, or through a hard link, or `- < a >> a`), as a named
+// output is refused: the output would be appended to its input, and with
+// --rm both copies would be gone. True when refused.
+inline bool RefuseOutputIsInput(const std::string& input, const std::string& output) {
+  if (output != kStdio) return false;
+  const bool same = input == kStdio ? platform::StandardOutputIsStandardInput()
+                                    : platform::StandardOutputIsFile(input);
+  if (!same) return false;
+  Complain((input == kStdio ? std::string("standard input") : input) +
+           ": is also standard output; it would be written into itself");
+  return true;
+}
+
 }  // namespace tool

@@ -25,6 +25,14 @@ bool StandardInputIsTerminal();
 // bytes go out as they are. Call at the start of main.
 void UnicodeStandardStreams();
 
+// True when standard output is the very file that path names (any spelling,
+// any hard link): by device and inode, on Windows by volume serial number
+// and file index. Writing it would change, or with --rm destroy, the input.
+bool StandardOutputIsFile(const std::string& path);
+
+// True when standard input and standard output are one regular file.
+bool StandardOutputIsStandardInput();
+
 // Names through which this process reopens its standard input and output.
 const char* StandardInputName();
 const char* StandardOutputName();

@@ -12,6 +12,7 @@
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
 #include "platform/files/temporary_slots.h"
+#include "platform/windows/paths.h"
 
 namespace platform {
 
@@ -55,6 +56,24 @@ StreamKind StandardOutputKind() {
   if (S_ISREG(st.st_mode)) return StreamKind::kFile;
   if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return StreamKind::kPipe;
   return StreamKind::kOther;
+}
+
+namespace {
+bool SameRegularFile(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+bool StandardOutputIsFile(const std::string& path) {
+  struct stat out, file;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(NativePath(path).c_str(), &file) == 0 &&
+         SameRegularFile(out, file);
+}
+
+bool StandardOutputIsStandardInput() {
+  struct stat out, in;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
+         SameRegularFile(out, in);
 }
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }

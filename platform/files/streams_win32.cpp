@@ -141,6 +141,38 @@ StreamKind StandardOutputKind() {
   }
 }
 
+namespace {
+// The identity of a file on a disk: its volume and its index there.
+bool DiskFileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(h, &info) != 0;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+}  // namespace
+
+bool StandardOutputIsFile(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION out, file;
+  if (!DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out)) return false;
+  // No access asked, every sharing allowed: this only looks at the file.
+  const HANDLE h = CreateFileW(win32::Widen(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool same = DiskFileIdentity(h, file) && SameFile(out, file);
+  CloseHandle(h);
+  return same;
+}
+
+bool StandardOutputIsStandardInput() {
+  BY_HANDLE_FILE_INFORMATION out, in;
+  return DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out) &&
+         DiskFileIdentity(GetStdHandle(STD_INPUT_HANDLE), in) && SameFile(out, in);
+}
+
 bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 const char* StandardInputName() { return win32::kStandardInputName; }
