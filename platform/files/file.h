@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -148,6 +149,14 @@ class ReplacingFile {
   File file_;
   File guard_;  // the old target, held so nothing else opens it meanwhile
 };
+
+// Renames each pair's first file over its second (in one folder: the files
+// of a set that must change as a whole), as one step as far as a signal can
+// tell: the clean-up a signal starts waits until every one has moved, and
+// once it has begun none moves. Each first name leaves the registry of
+// temporaries as it moves. False, with the reason, when none could move or
+// at the first that fails.
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves);
 
 // The size of the file in bytes, taken through an exclusive open; -1 when it
 // cannot be opened or is not a regular file (a device, a FIFO, a folder):

@@ -439,6 +439,11 @@ bool ReplacingFile::Commit() {
 }
 
 bool ReplacingFile::NameTemporary() {
+  // The rename makes a name (which may be another temporary's): a signal's
+  // clean-up waits for it, or it does not happen.
+  const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted()) return Failed(ECANCELED);
   const bool moved = if_exists_ == IfExists::Fail ? RenameNoReplace(temp_, target_)
                                                   : ::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!moved) return Failed(errno);
@@ -485,6 +490,17 @@ void ReplacingFile::Discard() {
   temp_.clear();
   unnamed_ = false;
   guard_.Close();
+}
+
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves) {
+  const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted()) return Failed(ECANCELED);
+  for (const auto& [from, to] : moves) {
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) return Failed(errno);
+    UnregisterTemporary(NativePath(from).c_str());
+  }
+  return moves.empty() || SyncFolderOf(NativePath(moves.back().second));
 }
 
 int64_t FileSize(const std::string& path) {

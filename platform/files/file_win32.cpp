@@ -410,6 +410,18 @@ bool SyncFile(const std::string& path) {
 // file has written.
 bool SyncFolderOf(const std::string&) { return true; }
 
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves) {
+  if (TemporariesSwept()) return Failed(ERROR_OPERATION_ABORTED);
+  for (const auto& [from, to] : moves) {
+    if (!MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Failed(GetLastError());
+    }
+    UnregisterTemporary(from.c_str());
+  }
+  return true;
+}
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
 }
