@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Standard output as a file: when it is one of the inputs (appended to, or
 # through a hard link, or standard input too), the job is refused and the
-# input is kept whole, --rm or not, at any -T; other jobs still run.
+# input is kept whole, --rm or not, at any -T. And the spools in TMPDIR
+# behind standard streams: when it is full, the message says so.
 #   tools_stdout.sh LZRW1_TOOL
 set -uo pipefail
 tool=$1
@@ -55,6 +56,25 @@ status=$?
 # An unrelated file still takes standard output.
 "$tool" compress -q -c a >c.lzh || fail "compress -c into another file failed"
 "$tool" decompress -q -c c.lzh | cmp -s - data || fail "compress -c into another file: wrong output"
+
+# A full TMPDIR (a small tmpfs, where this may mount one): the messages
+# name what failed and why, not a file the user has never heard of.
+mkdir full
+if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+  trap 'umount "$work/full"; rm -rf "$work"' EXIT
+  head -c 300000 /dev/urandom >noise
+  TMPDIR=$work/full "$tool" compress -q -c - <noise >/dev/null 2>err
+  grep -q "cannot read standard input: writing its copy in $work/full: No space left on device" err ||
+    fail "spooling standard input into a full TMPDIR says: $(cat err)"
+  mkdir payload
+  for n in 1 2 3 4 5; do head -c $((n * 30000)) /dev/urandom >"payload/$n"; done
+  "$tool" dataset make -q set payload/{1,2,3,4,5}
+  TMPDIR=$work/full "$tool" dataset check set >/dev/null 2>err
+  [ "$?" -eq 1 ] && grep -q "ERROR WRITING TO $work/full/lzrw1-payload" err && grep -q "No space left on device" err &&
+    ! grep -q "Vqd" err || fail "dataset check with a full TMPDIR says: $(cat err)"
+else
+  echo "skipped the full TMPDIR cases: cannot mount a tmpfs here" >&2
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all standard output checks passed"

@@ -38,7 +38,8 @@ bool CheckDigest(const dataset::Entry& entry, const std::string& path) {
 bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool quiet,
                   unsigned threads) {
   const bool decoded = RunJob([&] {
-    const Temporary payload("lzrw1-payload", entry.InstalledName);
+    // Shown as itself: a failure to write it is the tool's, not the set's.
+    const Temporary payload("lzrw1-payload", "");
     lzrw1::Codec codec;
     codec.SetThreads(threads);
     codec.DecompressFile(path, payload.path());

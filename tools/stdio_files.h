@@ -18,13 +18,25 @@
 
 namespace tool {
 
+// text, with the system's reason for the last failure after it where one was given.
+inline std::string WithReason(std::string text) {
+  const std::string reason = platform::LastErrorReason();
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
 // A private temporary file, deleted on every way out and on the signals that
 // end the program. Its path is shown as the stream it stands for.
 class Temporary {
  public:
+  // An empty shown name shows the path itself: a file of the tool's own,
+  // which is what the user must hear about when it fails.
   Temporary(const std::string& stem, std::string shown)
       : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
-    if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
+    if (path_.empty()) {
+      throw ToolError(WithReason("cannot create a temporary file (TMPDIR)"));
+    }
+    if (shown_.empty()) return;
     const std::lock_guard lock(NamesLock());
     Names().emplace_back(path_, shown_);
   }
@@ -73,7 +85,7 @@ class Input {
     } else if (needs_size) {
       spool_.emplace("lzrw1-stdin", Shown(name));
       if (!platform::SpoolStandardInput(spool_->path())) {
-        throw ToolError("cannot read standard input");
+        throw ToolError(WithReason("cannot read standard input"));
       }
       path_ = spool_->path();
     }
@@ -121,7 +133,7 @@ class Output {
   // Delivers a spooled output; call once the component has finished.
   void Finish() {
     if (spool_ && !platform::CopyToStandardOutput(spool_->path())) {
-      throw ToolError("cannot write to standard output");
+      throw ToolError(WithReason("cannot write to standard output"));
     }
   }
 

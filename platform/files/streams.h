@@ -46,7 +46,7 @@ std::string CreateTemporaryFile(const std::string& stem);
 void RemoveTemporaryFile(const std::string& path);
 
 // Copies all of standard input into the file at path, replacing its content.
-// False when a read or write fails.
+// False when a read or write fails; LastErrorReason() then says which.
 bool SpoolStandardInput(const std::string& path);
 
 // Copies the file at path to standard output. False when a read or write
