@@ -53,6 +53,11 @@ status=$?
 [ "$status" -eq 0 ] || fail "decompress two inputs to an unrelated file: status $status"
 [ "$(wc -c <b)" -eq $((2 * $(wc -c <data))) ] || fail "decompress two inputs to an unrelated file: wrong size"
 
+# Appended to, the old content stays before the output.
+echo "kept" >appended
+"$tool" decompress -q -T 2 -c data.lzh data.lzh >>appended
+{ echo "kept"; cat data data; } | cmp -s - appended || fail "decompress -c >> file: wrong content"
+
 # An unrelated file still takes standard output.
 "$tool" compress -q -c a >c.lzh || fail "compress -c into another file failed"
 "$tool" decompress -q -c c.lzh | cmp -s - data || fail "compress -c into another file: wrong output"
@@ -66,6 +71,14 @@ if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
   TMPDIR=$work/full "$tool" compress -q -c - <noise >/dev/null 2>err
   grep -q "cannot read standard input: writing its copy in $work/full: No space left on device" err ||
     fail "spooling standard input into a full TMPDIR says: $(cat err)"
+  # Standard output as a regular file is written in place, not spooled.
+  "$tool" compress -q -o noise.lzh noise
+  echo "kept" >o.bin
+  TMPDIR=$work/full "$tool" decompress -q -c noise.lzh >>o.bin 2>err ||
+    fail "decompress -c into a file with a full TMPDIR: $(cat err)"
+  { echo "kept"; cat noise; } | cmp -s - o.bin || fail "decompress -c >> file with a full TMPDIR: wrong content"
+  TMPDIR=$work/full "$tool" compress -q -c noise >o.lzh 2>err && "$tool" decompress -q -c o.lzh | cmp -s - noise ||
+    fail "compress -c into a file with a full TMPDIR: $(cat err)"
   mkdir payload
   for n in 1 2 3 4 5; do head -c $((n * 30000)) /dev/urandom >"payload/$n"; done
   "$tool" dataset make -q set payload/{1,2,3,4,5}

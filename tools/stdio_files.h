@@ -109,10 +109,10 @@ class Input {
   std::optional<Temporary> spool_;
 };
 
-// Where the component writes an output: the file, standard output reopened by
-// name where it is a pipe or a device (streamed as it is written), or a spool
-// copied to standard output at the end where it is a file, whose offset a
-// reopened name would not keep.
+// Where the component writes an output: the file, standard output by its
+// name where it is a pipe, a device or (on Linux, written at its own offset)
+// a regular file, streamed as it is written, or a spool copied to standard
+// output at the end where it is anything else.
 class Output {
  public:
   explicit Output(const std::string& name) {
@@ -121,7 +121,8 @@ class Output {
       return;
     }
     const platform::StreamKind kind = platform::StandardOutputKind();
-    if (kind == platform::StreamKind::kTerminal || kind == platform::StreamKind::kPipe) {
+    if (kind == platform::StreamKind::kTerminal || kind == platform::StreamKind::kPipe ||
+        (kind == platform::StreamKind::kFile && platform::StandardOutputWrittenInPlace())) {
       path_ = platform::StandardOutputName();
       return;
     }

@@ -258,6 +258,22 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
   Discard();
   std::string path = NativePath(target);
 
+  // Standard output that is a regular file is written where it stands, at
+  // its own offset (appended to after >>), as a stream is: renaming a new
+  // file over the name would lose what the shell opened, and a spool would
+  // need room for all of it elsewhere.
+  if (path == "/dev/stdout") {
+    struct stat out;
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+      const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) return Failed(errno);
+      file_ = File(fd);
+      target_ = path;
+      ClearLastError();
+      return true;
+    }
+  }
+
   struct stat st;
   bool replacing = false;  // an existing regular file, whose mode passes on
   if (if_exists == IfExists::Fail) {

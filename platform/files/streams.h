@@ -33,6 +33,10 @@ bool StandardOutputIsFile(const std::string& path);
 // True when standard input and standard output are one regular file.
 bool StandardOutputIsStandardInput();
 
+// True when an output opened by StandardOutputName() writes a regular file
+// standard output at its own offset rather than replacing the file by name.
+bool StandardOutputWrittenInPlace();
+
 // Names through which this process reopens its standard input and output.
 const char* StandardInputName();
 const char* StandardOutputName();

@@ -91,6 +91,8 @@ bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 void UnicodeStandardStreams() {}
 
+bool StandardOutputWrittenInPlace() { return true; }
+
 const char* StandardInputName() { return "/dev/stdin"; }
 const char* StandardOutputName() { return "/dev/stdout"; }
 

@@ -175,6 +175,9 @@ bool StandardOutputIsStandardInput() {
 
 bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
+// A file there goes through a spool; the layer has no such opening yet.
+bool StandardOutputWrittenInPlace() { return false; }
+
 const char* StandardInputName() { return win32::kStandardInputName; }
 const char* StandardOutputName() { return win32::kStandardOutputName; }
 
