@@ -144,6 +144,9 @@ class ReplacingFile {
   std::string base_;      // the target's name, shortened for temporary names
   std::string temp_;      // empty when writing a device directly or unnamed
   bool unnamed_ = false;  // an O_TMPFILE, named only by Commit
+  // Standard output written in place at its end: where it began, to take a
+  // failed output back; -1 otherwise.
+  int64_t in_place_start_ = -1;
   IfExists if_exists_ = IfExists::Replace;
   bool replacing_ = false;  // a file is under the name, so the data is synced
   File file_;

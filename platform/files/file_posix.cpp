@@ -269,6 +269,11 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
       if (fd < 0) return Failed(errno);
       file_ = File(fd);
       target_ = path;
+      // Where this output begins: an output that fails is taken back, as a
+      // spool never delivered would be, when it was adding to the end.
+      const int flags = ::fcntl(fd, F_GETFL);
+      const off_t at = (flags >= 0 && (flags & O_APPEND)) ? out.st_size : ::lseek(fd, 0, SEEK_CUR);
+      if (at >= out.st_size) in_place_start_ = static_cast<int64_t>(at);
       ClearLastError();
       return true;
     }
@@ -417,6 +422,7 @@ bool ReplacingFile::Commit() {
   file_.handle_ = File::kClosed;
   if (temp_.empty() && !unnamed_) {
     // A device or a pipe written in place.
+    in_place_start_ = -1;
     const bool closed = ::close(fd) == 0 || Failed(errno);
     guard_.Close();
     return closed;
@@ -496,6 +502,11 @@ bool ReplacingFile::NameUnnamed(int fd) {
 }
 
 void ReplacingFile::Discard() {
+  if (in_place_start_ >= 0 && file_.IsOpen()) {
+    ::ftruncate(Fd(file_.handle_), static_cast<off_t>(in_place_start_));
+    ::lseek(Fd(file_.handle_), static_cast<off_t>(in_place_start_), SEEK_SET);
+  }
+  in_place_start_ = -1;
   file_.Close();
   if (!temp_.empty()) {
     // Deleted before it leaves the registry, so a signal in between cannot
