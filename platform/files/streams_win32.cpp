@@ -142,20 +142,27 @@ StreamKind StandardOutputKind() {
 }
 
 namespace {
-// The identity of a file on a disk: its volume and its index there.
-bool DiskFileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+// The identity of a file on a disk: its volume's serial number and its index
+// there. FileIdInfo needs no access right, so it works on a standard output
+// opened for writing only (the file of >>), where GetFileInformationByHandle
+// does not.
+bool DiskFileIdentity(HANDLE h, FILE_ID_INFO& info) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(h, &info) != 0;
+         GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) != 0;
 }
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+// A serial of 0 is one the system could not tell (Wine, for a handle it was
+// given by the program's parent): then the index decides alone, which at
+// worst refuses an output on another volume.
+bool SameFile(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+  return (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 ||
+          b.VolumeSerialNumber == 0) &&
+         std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
 }
 }  // namespace
 
 bool StandardOutputIsFile(const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION out, file;
+  FILE_ID_INFO out, file;
   if (!DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out)) return false;
   // No access asked, every sharing allowed: this only looks at the file.
   const HANDLE h = CreateFileW(win32::Widen(path).c_str(), 0,
@@ -168,7 +175,7 @@ bool StandardOutputIsFile(const std::string& path) {
 }
 
 bool StandardOutputIsStandardInput() {
-  BY_HANDLE_FILE_INFORMATION out, in;
+  FILE_ID_INFO out, in;
   return DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out) &&
          DiskFileIdentity(GetStdHandle(STD_INPUT_HANDLE), in) && SameFile(out, in);
 }
