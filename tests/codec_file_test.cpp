@@ -95,7 +95,9 @@ TEST(ReplacingFileTest, TargetChangesOnlyAtCommit) {
     ASSERT_TRUE(out.Open(target));
     EXPECT_EQ(out.Handle().Write("new data", 8), 8);
     EXPECT_EQ(ReadBytes(target), FromString("old"));
-    EXPECT_EQ(dir.List().size(), 2u);  // the target and the temporary file
+    // The target, and the temporary file where it has a name (an unnamed
+    // O_TMPFILE on Linux has none until Commit).
+    EXPECT_LE(dir.List().size(), 2u);
     // While the operation runs the old target is held like an open file.
     EXPECT_FALSE(File::OpenRead(target).IsOpen());
     ASSERT_TRUE(out.Commit());

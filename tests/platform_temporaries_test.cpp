@@ -48,28 +48,57 @@ class TemporarySweep : public ::testing::Test {
   }
 };
 
+// A clean-up begun while a file is being made: on Linux it waits for the
+// making to end, then deletes the file; on Windows the file is deleted by
+// its maker. Either way the output cannot take its name and nothing is left.
+std::thread sweeper;
+void StartSweep() {
+  sweeper = std::thread([] { platform::RemoveTemporariesNow(); });
+  while (!platform::TemporariesSwept()) std::this_thread::yield();
+}
+
 TEST_F(TemporarySweep, NothingMadeOnceItHasBegunSurvives) {
-  // Registering and creating are one step on Linux, which blocks nothing
-  // but makes the file first.
-  std::vector<const char*> points = {"registering"};
-#ifdef _WIN32
-  points.push_back("creating");
-#endif
-  for (const char* where : points) {
-    SCOPED_TRACE(where);
-    TempDir dir;
-    Arm(where, SweepOnAnotherThread);
-    platform::ReplacingFile out;
-    EXPECT_FALSE(out.Open(dir / "Vqdctl.exe"));
-    EXPECT_TRUE(hook_fired);
-    // The program would end now: nothing of it may be left.
-    EXPECT_EQ(dir.List(), (std::set<std::string>{}));
-    platform::fault::SetTemporaryHook(nullptr);
-    EXPECT_FALSE(out.Open(dir / "Vqdmod00.dll"));
-    EXPECT_TRUE(platform::CreateTemporaryFile("lzrw1-late").empty());
-    EXPECT_EQ(dir.List(), (std::set<std::string>{}));
-    platform::fault::ReopenTemporaries();
+  // Outputs with a temporary name from the start, as where the file system
+  // has no unnamed files, and (on Linux) unnamed ones that take a name only
+  // when committed.
+  for (const bool unnamed : {false, true}) {
+    for (const char* where : {"registering", "creating"}) {
+      for (const platform::IfExists if_exists :
+           {platform::IfExists::Replace, platform::IfExists::Fail}) {
+        SCOPED_TRACE(std::string(where) + (unnamed ? ", unnamed" : ", named") +
+                     (if_exists == platform::IfExists::Fail ? ", new name" : ", replacing"));
+        platform::fault::SetUnnamedFilesMissing(!unnamed);
+        TempDir dir;
+        const std::string target = dir / "Vqdctl.exe";
+        if (if_exists == platform::IfExists::Replace) std::ofstream(target) << "old";
+        const std::set<std::string> before = dir.List();
+        Arm(where, StartSweep);
+        platform::ReplacingFile out;
+        const bool opened = out.Open(target, if_exists);
+        if (opened) {
+          EXPECT_EQ(out.Handle().Write("new", 3), 3);
+        }
+        const bool committed = opened && out.Commit();
+        if (sweeper.joinable()) sweeper.join();
+        // The program would end now.
+        if (!hook_fired) continue;  // no such point on this side
+        if (committed) {
+          // Begun before the clean-up: the commit went through whole.
+          std::ifstream in(target);
+          EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+          EXPECT_EQ(dir.List(), (std::set<std::string>{"Vqdctl.exe"}));
+        } else {
+          EXPECT_EQ(dir.List(), before);
+        }
+        platform::fault::SetTemporaryHook(nullptr);
+        EXPECT_FALSE(out.Open(dir / "Vqdmod00.dll"));
+        EXPECT_TRUE(platform::CreateTemporaryFile("lzrw1-late").empty());
+        EXPECT_EQ(dir.List().count("Vqdmod00.dll"), 0u);
+        platform::fault::ReopenTemporaries();
+      }
+    }
   }
+  platform::fault::SetUnnamedFilesMissing(false);
 }
 
 std::string swept_path, late_path;
@@ -96,19 +125,27 @@ TEST_F(TemporarySweep, TakesEachSlotForGood) {
 }
 
 TEST_F(TemporarySweep, DeletesWhatIsRegisteredAndKeepsTheTarget) {
-  TempDir dir;
-  const std::string target = dir / "Vqddrv00.dll";
-  std::ofstream(target) << "old";
-  platform::ReplacingFile out;
-  ASSERT_TRUE(out.Open(target));
-  EXPECT_EQ(out.Handle().Write("new", 3), 3);
-  EXPECT_EQ(dir.List().size(), 2u);
-  SweepOnAnotherThread();
-  // The program goes on until it ends: its output can no longer take the name.
-  EXPECT_FALSE(out.Commit());
-  EXPECT_EQ(dir.List(), (std::set<std::string>{"Vqddrv00.dll"}));
-  std::ifstream in(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    platform::fault::SetUnnamedFilesMissing(!unnamed);
+    platform::fault::ReopenTemporaries();
+    TempDir dir;
+    const std::string target = dir / "Vqddrv00.dll";
+    std::ofstream(target) << "old";
+    platform::ReplacingFile out;
+    ASSERT_TRUE(out.Open(target));
+    EXPECT_EQ(out.Handle().Write("new", 3), 3);
+#ifndef _WIN32
+    EXPECT_EQ(dir.List().size(), unnamed ? 1u : 2u);
+#endif
+    SweepOnAnotherThread();
+    // The program goes on until it ends: its output can no longer take the name.
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(dir.List(), (std::set<std::string>{"Vqddrv00.dll"}));
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  }
+  platform::fault::SetUnnamedFilesMissing(false);
 }
 
 }  // namespace

@@ -24,10 +24,22 @@ if(TARGET lzrw1 AND NOT WIN32)
   add_test(NAME tools.signals
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals.sh $<TARGET_FILE:lzrw1> $<TARGET_FILE:signal_victim>)
   set_tests_properties(tools.signals PROPERTIES TIMEOUT 300)
+  # Signals among many files at once: TERM at -T 8, SIGXFSZ from several writers.
+  add_test(NAME tools.signals_many
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals_many.sh $<TARGET_FILE:lzrw1> 8)
+  set_tests_properties(tools.signals_many PROPERTIES TIMEOUT 120)
+  # Locks and closes of an output failing, injected by strace.
+  find_program(STRACE strace)
+  if(STRACE)
+    add_test(NAME tools.faults COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_faults.sh $<TARGET_FILE:lzrw1>)
+    set_tests_properties(tools.faults PROPERTIES TIMEOUT 600)
+  endif()
 endif()
 if(TARGET lzrw1)
   add_test(NAME tools.dataset COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_dataset.sh $<TARGET_FILE:lzrw1>)
   set_tests_properties(tools.dataset PROPERTIES TIMEOUT 600)
+  # Standard output that is one of the inputs, and standard output as a file.
+  add_test(NAME tools.stdout COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_stdout.sh $<TARGET_FILE:lzrw1>)
 endif()
 # The Debian packages, built the Debian way (dpkg-buildpackage from a clean
 # copy of the tree), checked with lintian --pedantic and hardening-check, and

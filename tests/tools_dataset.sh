@@ -94,5 +94,36 @@ run dataset extract edited restored
 [ "$status" -eq 1 ] && grep -q "edited/data.4: cannot be read" stderr || fail "a missing data file"
 [ ! -e restored ] || fail "extract wrote files from a set that failed its check"
 
+# A set replaced by make -f changes whole or not at all: a payload missing
+# in the middle, or a signal at any moment, leaves the old set exactly as it
+# was (SHA256SUMS included), and nothing of the new one beside it.
+cp -r good replaced
+(cd replaced && sha256sum ./* >../old.sums)
+for n in 1 2 3 4 5; do cp "payload/$n" "payload/new$n" && echo "changed $n" >>"payload/new$n"; done
+run dataset make -f -T 4 replaced payload/new1 payload/new2 payload/missing payload/new4 payload/new5
+[ "$status" -eq 1 ] || fail "make -f with a missing payload: status $status"
+(cd replaced && sha256sum --quiet -c ../old.sums) >/dev/null 2>&1 || fail "make -f with a missing payload changed the old set"
+[ "$(ls -A replaced | wc -l)" -eq 7 ] || fail "make -f with a missing payload left $(ls -A replaced)"
+run dataset make -f -T 4 newset payload/new{1,2,3,4,5}
+(cd newset && sha256sum ./* >../new.sums)
+old_or_new=0
+for ((i = 0; i < 24; i++)); do
+  rm -rf replaced && cp -r good replaced
+  env --default-signal=TERM "$tool" dataset make -f -T 4 replaced payload/new{1,2,3,4,5} 2>/dev/null &
+  pid=$!
+  sleep "0.0$((RANDOM % 40))"
+  kill -s TERM "$pid" 2>/dev/null
+  wait "$pid"
+  if (cd replaced && sha256sum --quiet -c ../old.sums) >/dev/null 2>&1; then
+    old_or_new=$((old_or_new + 1))
+  elif (cd replaced && sha256sum --quiet -c ../new.sums) >/dev/null 2>&1; then
+    old_or_new=$((old_or_new + 1))
+  else
+    fail "make -f stopped by a signal, run $i: neither the old set nor the new"
+  fi
+  [ "$(ls -A replaced | wc -l)" -eq 7 ] || fail "make -f stopped by a signal, run $i: left $(ls -A replaced)"
+done
+echo "make -f stopped by a signal: $old_or_new of 24 runs left the old set or the new" >&2
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all data set checks passed"

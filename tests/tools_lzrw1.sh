@@ -197,8 +197,9 @@ traced() { ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq "$@"; }
 syncs() { traced -e trace=fsync,fdatasync,sync_file_range -o sync.log "$tool" "$@"; }
 syncs compress --rm -c -m fast rm.in >rm.file 2>stderr
 [ $? -eq 0 ] && [ ! -e rm.in ] && cmp -s rm.file text.fast || fail "--rm -c into a file: $(cat stderr)"
-[ "$(grep -c sync sync.log)" -eq 1 ] && grep -q '^[0-9]* *fsync(1)' sync.log ||
-  fail "--rm -c syncs standard output and nothing else: $(cat sync.log)"
+# (Standard output, then the folder that holds its name.)
+[ "$(grep -c sync sync.log)" -eq 2 ] && grep -q '^[0-9]* *fsync(1)' sync.log ||
+  fail "--rm -c syncs standard output and its folder, nothing else: $(cat sync.log)"
 # Without --rm the spool of standard output replaces nothing: no sync.
 syncs decompress -c text.fast >rm.file
 cmp -s rm.file text && [ ! -s sync.log ] || fail "decompress -c into a file synced: $(cat sync.log)"
@@ -210,11 +211,10 @@ status=$?
 [ "$status" -eq 1 ] && [ -f rm.in ] || fail "--rm -c with a failing sync: status $status"
 [ "$(cat stderr)" == "lzrw1: rm.in: standard output could not be synced; the input is kept" ] ||
   fail "--rm -c with a failing sync: '$(cat stderr)'"
-# A spool that fails at the end is named as the stream it stands for.
+# Standard output as a file is written in place: no temporary, no rename.
 traced -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO \
   -o /dev/null "$tool" decompress -c text.fast >rm.file 2>stderr
-[[ "$(cat stderr)" == "lzrw1: text.fast: Lzrw1 : Outputfile /dev/stdout can not be opened !: "* ]] ||
-  fail "a failed spool of standard output: '$(cat stderr)'"
+cmp -s rm.file text || fail "decompress -c into a file, renames failing: '$(cat stderr)'"
 rm -f rm.in rm.piped rm.file sync.log
 [ -z "$(ls -A "$spool")" ] || fail "spools left in TMPDIR: $(ls -A "$spool")"
 unset TMPDIR

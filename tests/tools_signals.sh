@@ -31,7 +31,18 @@ wait_for() {
     sleep 0.02
   done
 }
-has_temporary() { ls -A | grep -q '^\.old\.'; }
+# The outputs a process (or its child, under strace) is writing in FOLDER:
+# named temporaries where the file system cannot make unnamed ones, and
+# unnamed ones (O_TMPFILE, shown as "#inode (deleted)") where it can.
+outputs_in() {  # outputs_in FOLDER PREFIX
+  {
+    ls -A "$1" | grep "^\.$2"
+    for p in "$pid" $(pgrep -P "$pid"); do
+      ls -l "/proc/$p/fd" 2>/dev/null | grep -F -- "$(cd "$1" && pwd)/#"
+    done
+  } | wc -l
+}
+has_temporary() { [ "$(outputs_in . old)" -gt 0 ]; }
 has_spool() { [ -n "$(ls -A spool)" ]; }
 said_writing() { grep -q writing victim.out; }
 
@@ -126,6 +137,7 @@ echo "the old output" >old
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -qq -o /dev/null -e trace=fchown -e inject=fchown:delay_enter=1000000 \
   "${defaults[@]}" "$tool" compress -q -f -m fast big -o old &
 tracer=$!
+pid=$tracer
 pids+=("$tracer")
 wait_for has_temporary || fail "set-up of the output: no temporary output appeared"
 kill -s TERM "$(pgrep -P "$tracer")"
@@ -135,11 +147,11 @@ verdict "set-up of the output" "$tracer" TERM
 # takes every one of them away.
 mkdir many
 for i in $(seq 20); do cp big "many/f$i"; done
-all_temporaries() { [ "$(ls -A many | grep -c '^\.f')" -ge 20 ]; }
+all_temporaries() { [ "$(outputs_in many f)" -ge 20 ]; }
 "${defaults[@]}" "$tool" compress -q -m good -T 20 many/f* &
 pid=$!
 pids+=("$pid")
-wait_for all_temporaries || fail "twenty files, TERM: only $(ls -A many | grep -c '^\.f') temporary outputs appeared"
+wait_for all_temporaries || fail "twenty files, TERM: only $(outputs_in many f) temporary outputs appeared"
 kill -s TERM "$pid"
 wait "$pid"
 status=$?

@@ -72,15 +72,20 @@ same "test of one file under several names" "cp ../a.lzh . && ln a.lzh hard.lzh 
   test -v -q a.lzh ./a.lzh hard.lzh soft.lzh a.lzh
 [ "$(cat t1.status)" == 0 ] || fail "test of one file under several names: $(cat t1.stderr)"
 same "compress of one file twice" ":" -- compress -v -q a ./a b a
+# A symbolic link to an output another job has yet to make: it dangles when
+# the jobs are planned, and the jobs still take turns.
+same "compress through a link to a later output" "ln -s a.lzh s && mkdir sub && ln -s ../b.lzh sub/t" -- \
+  compress -v -q a s b sub/t c
+[ "$(cat t1.status)" == 0 ] || fail "compress through a dangling link, -T 1: $(cat t1.stderr)"
 same "one output from two inputs" "rm a b && cp ../a.lzh . && cp ../b.lzrw b.lzh && cp ../b.lzrw a.lzrw" -- \
   decompress -v -q --rm a.lzh a.lzrw b.lzh
 
-# Data sets: make stops at its first failure, so a payload that cannot be
-# read leaves the files before it made and those after it untouched, even
-# when they were ready first; extract and check say the same on every count.
+# Data sets: make stops at its first failure, and a set is made whole or not
+# at all, so a payload that cannot be read leaves no new data file, even
+# those that were ready first; extract and check say the same on every count.
 same "dataset make" ":" -- dataset make -v -q set a b c d e
 same "dataset make, third payload missing" ":" -- dataset make -v -q set a b missing d e
-[ "$(cat t1.status)" == 1 ] && [ -e t1/set/data.2 ] && [ ! -e t1/set/data.4 ] ||
+[ "$(cat t1.status)" == 1 ] && [ ! -e t1/set/data.2 ] && [ ! -e t1/set/data.4 ] ||
   fail "dataset make -T 1 with a missing payload: $(cat t1.stderr)"
 same "dataset make -f over a set, third payload missing" \
   "$tool dataset make -q -T 1 set e d c b a" -- dataset make -f -v -q set a b missing d e

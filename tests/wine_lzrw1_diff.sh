@@ -88,6 +88,17 @@ for n in 1 2 3 4 5; do
   cmp -s payload.k/$n "드라이버/파일/$1" || fail "lzrw1.exe dataset extract into a new Korean folder: $1"
 done
 
+# Standard output that is the input itself (appended to), --rm or not: refused
+# on both with the same words, the input kept whole.
+for side in linux windows; do cp text "self.$side"; done
+a=$("$linux" compress -q --rm -c self.linux 2>&1 >>self.linux; echo "status $?")
+# (win would make standard output its pipe.)
+b=$(timeout 120 bash "$wine_run" "$prefix" "$windows" compress -q --rm -c self.windows 2>&1 >>self.windows |
+  tr -d '\r'; echo "status ${PIPESTATUS[0]}")
+[ "$a" = "${b//self.windows/self.linux}" ] && [ "${a##*status }" = 1 ] ||
+  fail "-c into its own input: Linux '$a', Windows '$b'"
+cmp -s text self.linux && cmp -s text self.windows || fail "-c into its own input: the input changed"
+
 # --rm on a write-protected (read-only) input: kept on both, with the reason.
 for side in linux windows; do
   cp text "ro.$side" && chmod a-w "ro.$side"

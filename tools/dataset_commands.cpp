@@ -1,11 +1,14 @@
 #include "tools/dataset_commands.h"
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/crypto/file_digest.h"
 #include "platform/files/file.h"
+#include "platform/files/signals.h"
+#include "platform/files/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "tools/dataset.h"
 #include "tools/progress.h"
@@ -46,7 +49,8 @@ bool CheckDigest(const dataset::Entry& entry, const std::string& path) {
 bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool quiet,
                   unsigned threads) {
   const bool decoded = RunJob([&] {
-    const Temporary payload("lzrw1-payload", entry.InstalledName);
+    // Shown as itself: a failure to write it is the tool's, not the set's.
+    const Temporary payload("lzrw1-payload", "");
     lzrw1::Codec codec;
     codec.SetThreads(threads);
     // The library keeps existing outputs by default; this one is ours.
@@ -108,10 +112,57 @@ bool MakeFolder(const std::string& dir) {
   return false;
 }
 
-// Compresses one payload into its data file. The data file takes its name
-// only when every file before it was made.
+// The files of a new set under names of their own beside the old set, until
+// all are made: then they replace the old set together, or on failure (or a
+// signal) they go and the old set stays exactly as it was.
+class StagedSet {
+ public:
+  explicit StagedSet(const std::string& dir) {
+    std::random_device random;
+    const std::string suffix = ".new-" + std::to_string(random() % 1000000000u);
+    for (const std::string& name : Names()) {
+      moves_.emplace_back(InFolder(dir, "." + name + suffix), InFolder(dir, name));
+      // Registered before they exist, so a signal takes them away.
+      platform::RegisterTemporary(moves_.back().first.c_str());
+    }
+  }
+  ~StagedSet() {
+    for (size_t i = moved_; i < moves_.size(); ++i) platform::RemoveTemporaryFile(moves_[i].first);
+  }
+  StagedSet(const StagedSet&) = delete;
+  StagedSet& operator=(const StagedSet&) = delete;
+
+  // Where the file of that name is made meanwhile.
+  const std::string& Staged(const std::string& name) const {
+    const std::vector<std::string> names = Names();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return moves_[i].first;
+    }
+    throw ToolError(name + ": not a file of a data set");
+  }
+
+  bool Replace() {
+    if (!platform::RenameTogether(moves_)) return false;
+    moved_ = moves_.size();
+    return true;
+  }
+
+ private:
+  // The data files, then what describes them.
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const dataset::Entry& entry : dataset::Skeleton()) names.push_back(entry.DataName);
+    names.push_back(dataset::kManifestName);
+    names.push_back(dataset::kSumsName);
+    return names;
+  }
+  std::vector<std::pair<std::string, std::string>> moves_;
+  size_t moved_ = 0;
+};
+
+// Compresses one payload into its data file, made under its staged name.
 bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& source,
-             unsigned threads) {
+             const std::string& staged, unsigned threads) {
   const std::string target = InFolder(options.dir, entry.DataName);
   return RunJob([&] {
     entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
@@ -124,9 +175,9 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
     int32_t written;
     {
       const ProgressLine progress(codec, ShowProgress(options), platform::FileSize(source));
-      written = codec.CompressFile(source, target, mode);
+      written = codec.CompressFile(source, staged, mode);
     }
-    entry.DataDigest = platform::Sha256OfFile(target);
+    entry.DataDigest = platform::Sha256OfFile(staged);
     if (entry.PayloadDigest.empty() || entry.DataDigest.empty()) {
       throw ToolError(source + ": cannot be read");
     }
@@ -148,22 +199,29 @@ int RunDataSetMake(const Options& options) {
   for (const dataset::Entry& entry : entries) {
     if (!MayWrite(options, InFolder(options.dir, entry.DataName))) return kFailure;
   }
-  // A data set stops at its first failure: no later data file takes its
-  // name, even when it was ready first.
+  // A data set stops at its first failure, and a set already there is
+  // replaced whole or not at all.
+  StagedSet staged(options.dir);
   std::vector<file_loop::Job> jobs;
   for (size_t i = 0; i < entries.size(); ++i) {
-    jobs.push_back({{options.files[i], InFolder(options.dir, entries[i].DataName)},
-                    [&options, &entry = entries[i], &source = options.files[i]](unsigned threads) {
-                      return MakeOne(options, entry, source, threads);
-                    }});
+    const std::string& into = staged.Staged(entries[i].DataName);
+    jobs.push_back(
+        {{options.files[i], into},
+         [&options, &entry = entries[i], &source = options.files[i], &into](unsigned threads) {
+           return MakeOne(options, entry, source, into, threads);
+         }});
   }
   if (!RunLoop(options, jobs, ShowProgress(options), true)) return kFailure;
-  if (!dataset::WriteText(InFolder(options.dir, dataset::kManifestName),
+  if (!dataset::WriteText(staged.Staged(dataset::kManifestName),
                           dataset::FormatManifest(entries)) ||
-      !dataset::WriteText(InFolder(options.dir, dataset::kSumsName),
-                          dataset::FormatSums(entries))) {
+      !dataset::WriteText(staged.Staged(dataset::kSumsName), dataset::FormatSums(entries))) {
     Complain(options.dir + ": cannot write " + dataset::kSumsName + " and " +
              dataset::kManifestName);
+    return kFailure;
+  }
+  if (!staged.Replace()) {
+    file_loop::ReportFailure(
+        platform::Exception(options.dir + ": cannot put the new data set in place"));
     return kFailure;
   }
   // Read back what was written: a payload that changed while it was read

@@ -307,6 +307,7 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
       return false;
     }
   }
+  if (RefuseOutputIsInput(job.input, job.output)) return false;
   lzrw1::TCompressMode mode = ModeNamed(options.mode);
   return RunJob(job.input, [&] {
     // The size a container cannot hold is said before any work.

@@ -130,6 +130,20 @@ std::vector<std::filesystem::path> NamesOf(const std::string& file, bool input) 
   if (!error) names.push_back(resolved / path.filename());
   const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
   if (!error) names.push_back(target);
+  // A symbolic link that leads nowhere yet (to the output of an earlier
+  // job, say) is met under the name it leads to, followed link by link as
+  // the system would.
+  std::filesystem::path link = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(link, error)) || error) break;
+    const std::filesystem::path to = std::filesystem::read_symlink(link, error);
+    if (error) break;
+    link = to.is_absolute() ? to : link.parent_path() / to;
+    std::filesystem::path in = link.parent_path();
+    if (in.empty()) in = ".";
+    const std::filesystem::path resolved_in = std::filesystem::weakly_canonical(in, error);
+    if (!error) names.push_back(resolved_in / link.filename());
+  }
   return names;
 }
 

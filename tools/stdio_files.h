@@ -18,13 +18,25 @@
 
 namespace tool {
 
+// text, with the system's reason for the last failure after it where one was given.
+inline std::string WithReason(std::string text) {
+  const std::string reason = platform::LastErrorReason();
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
 // A private temporary file, deleted on every way out and on the signals that
 // end the program. Its path is shown as the stream it stands for.
 class Temporary {
  public:
+  // An empty shown name shows the path itself: a file of the tool's own,
+  // which is what the user must hear about when it fails.
   Temporary(const std::string& stem, std::string shown)
       : path_(platform::CreateTemporaryFile(stem)), shown_(std::move(shown)) {
-    if (path_.empty()) throw ToolError("cannot create a temporary file (TMPDIR)");
+    if (path_.empty()) {
+      throw ToolError(WithReason("cannot create a temporary file (TMPDIR)"));
+    }
+    if (shown_.empty()) return;
     const std::lock_guard lock(NamesLock());
     Names().emplace_back(path_, shown_);
   }
@@ -73,7 +85,7 @@ class Input {
     } else if (needs_size) {
       spool_.emplace("lzrw1-stdin", Shown(name));
       if (!platform::SpoolStandardInput(spool_->path())) {
-        throw ToolError("cannot read standard input");
+        throw ToolError(WithReason("cannot read standard input"));
       }
       path_ = spool_->path();
     }
@@ -97,10 +109,10 @@ class Input {
   std::optional<Temporary> spool_;
 };
 
-// Where the component writes an output: the file, standard output reopened by
-// name where it is a pipe or a device (streamed as it is written), or a spool
-// copied to standard output at the end where it is a file, whose offset a
-// reopened name would not keep.
+// Where the component writes an output: the file, standard output by its
+// name where it is a pipe, a device or (on Linux, written at its own offset)
+// a regular file, streamed as it is written, or a spool copied to standard
+// output at the end where it is anything else.
 class Output {
  public:
   explicit Output(const std::string& name) {
@@ -109,7 +121,8 @@ class Output {
       return;
     }
     const platform::StreamKind kind = platform::StandardOutputKind();
-    if (kind == platform::StreamKind::kTerminal || kind == platform::StreamKind::kPipe) {
+    if (kind == platform::StreamKind::kTerminal || kind == platform::StreamKind::kPipe ||
+        (kind == platform::StreamKind::kFile && platform::StandardOutputWrittenInPlace())) {
       path_ = platform::StandardOutputName();
       return;
     }
@@ -121,7 +134,7 @@ class Output {
   // Delivers a spooled output; call once the component has finished.
   void Finish() {
     if (spool_ && !platform::CopyToStandardOutput(spool_->path())) {
-      throw ToolError("cannot write to standard output");
+      throw ToolError(WithReason("cannot write to standard output"));
     }
   }
 
@@ -129,5 +142,19 @@ class Output {
   std::string path_;
   std::optional<Temporary> spool_;
 };
+
+// Refuses, with the reason, a job whose standard output is its own input
+// (`lzrw1 -c a >> a`, or through a hard link, or `- < a >> a`), as a named
+// output is refused: the output would be appended to its input, and with
+// --rm both copies would be gone. True when refused.
+inline bool RefuseOutputIsInput(const std::string& input, const std::string& output) {
+  if (output != kStdio) return false;
+  const bool same = input == kStdio ? platform::StandardOutputIsStandardInput()
+                                    : platform::StandardOutputIsFile(input);
+  if (!same) return false;
+  Complain((input == kStdio ? std::string("standard input") : input) +
+           ": is also standard output; it would be written into itself");
+  return true;
+}
 
 }  // namespace tool

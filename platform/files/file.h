@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -132,14 +133,35 @@ class ReplacingFile {
   void Discard();
 
  private:
+  std::string NewTemporaryName() const;
+  // Registers temp and runs create() (false and errno on failure, having
+  // left nothing) out of reach of a signal's clean-up. 0 or the error.
+  template <typename Create>
+  int CreateNamed(const std::string& temp, Create create);
+  bool NameTemporary();
+  bool NameUnnamed(int fd);
+
   std::string target_;
   std::string folder_;
-  std::string temp_;  // empty when writing a device directly
+  std::string base_;      // the target's name, shortened for temporary names
+  std::string temp_;      // empty when writing a device directly or unnamed
+  bool unnamed_ = false;  // an O_TMPFILE, named only by Commit
+  // Standard output written in place at its end: where it began, to take a
+  // failed output back; -1 otherwise.
+  int64_t in_place_start_ = -1;
   IfExists if_exists_ = IfExists::Replace;
   bool replacing_ = false;  // a file is under the name, so the data is synced
   File file_;
   File guard_;  // the old target, held so nothing else opens it meanwhile
 };
+
+// Renames each pair's first file over its second (in one folder: the files
+// of a set that must change as a whole), as one step as far as a signal can
+// tell: the clean-up a signal starts waits until every one has moved, and
+// once it has begun none moves. Each first name leaves the registry of
+// temporaries as it moves. False, with the reason, when none could move or
+// at the first that fails.
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves);
 
 // The size of the file in bytes, taken through an exclusive open; -1 when it
 // cannot be opened or is not a regular file (a device, a FIFO, a folder):
@@ -150,9 +172,14 @@ int64_t FileSize(const std::string& path);
 // read, or holds more than most bytes (then it is not the file expected).
 bool ReadSmallFile(const std::string& path, int32_t most, std::string& text);
 
-// Makes the data of a file on disk durable, for a program that is about to
-// delete the only other copy. False when it cannot be opened or synced.
+// Makes the data of a file on disk durable, and its name in its folder, for
+// a program that is about to delete the only other copy. False when it
+// cannot be opened or synced.
 bool SyncFile(const std::string& path);
+
+// Makes the names in the folder that holds path durable (a file just made or
+// renamed there). Linux only; Windows has nothing of the kind to do.
+bool SyncFolderOf(const std::string& path);
 
 // Deletes the file. False when it could not be deleted, a write-protected
 // file included (no write permission bit at all: the read-only attribute's
@@ -193,6 +220,9 @@ void SetReadBudget(int64_t bytes);
 // Makes the rename that refuses to replace unavailable, as on file systems
 // without it, so the fallback runs.
 void SetNoReplaceRenameMissing(bool missing);
+// Makes unnamed files (O_TMPFILE) unavailable, as on file systems without
+// them, so outputs take a temporary name from the start.
+void SetUnnamedFilesMissing(bool missing);
 }  // namespace fault
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 
 #include "platform/files/file.h"
 #include "platform/files/signals.h"
+#include "platform/files/temporary_slots.h"
 #include "platform/windows/paths.h"
 
 namespace platform {
@@ -28,6 +29,7 @@ namespace {
 int64_t write_budget = -1;
 int64_t read_budget = -1;
 bool no_replace_rename_missing = false;
+bool no_unnamed_files = false;
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
@@ -90,6 +92,15 @@ bool KeepMode(int fd, const struct stat& old) {
   mode_t mode = old.st_mode & 07777;
   if (owner_kept != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   return ::fchmod(fd, mode) == 0 || Failed(errno);
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; fails where one is taken.
+bool LinkUnnamed(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc, the descriptor itself (which takes more rights).
+  if (errno != ENOENT) return false;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 std::string RandomSuffix() {
@@ -247,6 +258,27 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
   Discard();
   std::string path = NativePath(target);
 
+  // Standard output that is a regular file is written where it stands, at
+  // its own offset (appended to after >>), as a stream is: renaming a new
+  // file over the name would lose what the shell opened, and a spool would
+  // need room for all of it elsewhere.
+  if (path == "/dev/stdout") {
+    struct stat out;
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+      const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) return Failed(errno);
+      file_ = File(fd);
+      target_ = path;
+      // Where this output begins: an output that fails is taken back, as a
+      // spool never delivered would be, when it was adding to the end.
+      const int flags = ::fcntl(fd, F_GETFL);
+      const off_t at = (flags >= 0 && (flags & O_APPEND)) ? out.st_size : ::lseek(fd, 0, SEEK_CUR);
+      if (at >= out.st_size) in_place_start_ = static_cast<int64_t>(at);
+      ClearLastError();
+      return true;
+    }
+  }
+
   struct stat st;
   bool replacing = false;  // an existing regular file, whose mode passes on
   if (if_exists == IfExists::Fail) {
@@ -300,81 +332,181 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
   // Leave room in the name for the dot and the suffix.
   if (base.size() > NAME_MAX - 16) base.resize(NAME_MAX - 16);
 
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = folder_ + "/." + base + "." + RandomSuffix();
-    int fd;
-    int error;
-    bool registered = false;
-    {
-      // A signal between creating the file and registering it would leave
-      // the file behind.
-      const SignalsHeld held;
-      fd = OpenLocked(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      error = errno;
-      if (fd >= 0) registered = RegisterTemporary(temp.c_str());
-    }
-    if (fd >= 0) {
-      file_ = File(fd);
-      temp_ = std::move(temp);
-      target_ = path;
-      if_exists_ = if_exists;
-      // A signal's clean-up that has begun may have missed the file.
-      if (!registered && TemporariesSwept()) {
-        Discard();
-        return Failed(ECANCELED);
-      }
-      // An empty file has no data that the sync would keep safe (a spool of
-      // standard output, say).
-      replacing_ = replacing && st.st_size > 0;
-      // Only data that Commit will sync is worth sending to disk early.
-      if (replacing_) file_.write_behind_ = 0;
-      if (replacing && !KeepMode(fd, st)) {
-        Discard();
-        return false;
-      }
-      ClearLastError();
-      return true;
-    }
-    if (error != EEXIST) break;
+  base_ = std::move(base);
+  target_ = path;
+  if_exists_ = if_exists;
+  // Where the file system allows, the output has no name at all until
+  // Commit gives it the target's: nothing can leave it behind, not even a
+  // kill that no handler sees.
+  // Once a signal's clean-up has begun, nothing new is made.
+  if (TemporariesSwept()) {
+    guard_.Close();
+    return Failed(ECANCELED);
   }
-  guard_.Close();
-  return false;
+  int fd = no_unnamed_files ? -1 : ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      Failed(errno);
+      ::close(fd);
+      guard_.Close();
+      return false;
+    }
+    unnamed_ = true;
+  } else {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      std::string temp = NewTemporaryName();
+      const int error = CreateNamed(temp, [&] {
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    0666);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        // A new file whose lock fails is ours to delete.
+        const int lock_error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fd = -1;
+        errno = lock_error;
+        return false;
+      });
+      if (error == 0) {
+        temp_ = std::move(temp);
+      } else if (error != EEXIST) {
+        Failed(error);
+        break;
+      }
+    }
+    if (fd < 0) {
+      guard_.Close();
+      return false;
+    }
+  }
+  file_ = File(fd);
+  // An empty file has no data that the sync would keep safe (a spool of
+  // standard output, say).
+  replacing_ = replacing && st.st_size > 0;
+  // Only data that Commit will sync is worth sending to disk early.
+  if (replacing_) file_.write_behind_ = 0;
+  if (replacing && !KeepMode(fd, st)) {
+    Discard();
+    return false;
+  }
+  ClearLastError();
+  return true;
+}
+
+std::string ReplacingFile::NewTemporaryName() const {
+  return folder_ + "/." + base_ + "." + RandomSuffix();
+}
+
+template <typename Create>
+int ReplacingFile::CreateNamed(const std::string& temp, Create create) {
+  // Registered before it exists, and the whole span kept from a signal's
+  // clean-up, which waits for it: no signal on any thread can come between
+  // the file's creation and its registration.
+  const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted()) return ECANCELED;
+  // A full registry (or a path too long for it) only costs the clean-up.
+  const bool registered = RegisterTemporary(temp.c_str());
+  if (!registered && TemporariesSwept()) return ECANCELED;
+  detail::CallTemporaryHook("creating");
+  if (create()) return 0;
+  const int error = errno;
+  if (registered) UnregisterTemporary(temp.c_str());
+  return error;
 }
 
 bool ReplacingFile::Commit() {
   if (!file_.IsOpen()) return Failed(EBADF);
-  if (temp_.empty()) {
-    file_.Close();
-    return true;
+  const int fd = Fd(file_.handle_);
+  file_.handle_ = File::kClosed;
+  if (temp_.empty() && !unnamed_) {
+    // A device or a pipe written in place.
+    in_place_start_ = -1;
+    const bool closed = ::close(fd) == 0 || Failed(errno);
+    guard_.Close();
+    return closed;
   }
   // The data must be on disk before the name points at it, or a crash could
   // leave an empty file where the old one was. A new name risks no more than
   // the output itself, as it does for any program that writes one.
-  if (replacing_ && !file_.Sync()) {
-    Discard();
-    return false;
+  const bool synced = !replacing_ || ::fsync(fd) == 0 || Failed(errno);
+  // A failed close can be the first word of a failed write (a network file
+  // system, a quota): it is heard before the name is taken. An unnamed file
+  // keeps a second descriptor to be named through.
+  int keep = -1;
+  bool moved = synced;
+  if (moved && unnamed_) {
+    keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (keep < 0) moved = Failed(errno);
   }
-  const bool moved = if_exists_ == IfExists::Fail ? RenameNoReplace(temp_, target_)
-                                                  : ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (::close(fd) != 0 && moved) moved = Failed(errno);
+  if (moved) moved = unnamed_ ? NameUnnamed(keep) : NameTemporary();
+  if (keep >= 0) ::close(keep);
   if (!moved) {
-    Failed(errno);
     Discard();
     return false;
   }
-  UnregisterTemporary(temp_.c_str());
-  temp_.clear();
-  const int dir = replacing_ ? ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (dir >= 0) {
-    // Some file systems cannot sync a folder; the rename has happened anyway.
-    ::fsync(dir);
-    ::close(dir);
+  if (replacing_) {
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      // Some file systems cannot sync a folder; the rename has happened anyway.
+      ::fsync(dir);
+      ::close(dir);
+    }
   }
-  file_.Close();
+  unnamed_ = false;
   guard_.Close();
   return true;
 }
 
+bool ReplacingFile::NameTemporary() {
+  // The rename makes a name (which may be another temporary's): a signal's
+  // clean-up waits for it, or it does not happen.
+  const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted()) return Failed(ECANCELED);
+  const bool moved = if_exists_ == IfExists::Fail ? RenameNoReplace(temp_, target_)
+                                                  : ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!moved) return Failed(errno);
+  UnregisterTemporary(temp_.c_str());
+  temp_.clear();
+  return true;
+}
+
+bool ReplacingFile::NameUnnamed(int fd) {
+  // A link never replaces: onto a free name it is the whole commit. Like
+  // any creation, it is not begun once a signal's clean-up has, and one
+  // under way is waited for.
+  if (if_exists_ == IfExists::Fail) {
+    const SignalsHeld held;
+    const detail::Creation creation;
+    if (!creation.Admitted()) return Failed(ECANCELED);
+    detail::CallTemporaryHook("creating");
+    return LinkUnnamed(fd, target_) || Failed(errno);
+  }
+  // Replacing takes a temporary name first, then a rename over the target.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = NewTemporaryName();
+    const int error = CreateNamed(temp, [&] { return LinkUnnamed(fd, temp); });
+    if (error == EEXIST) continue;
+    if (error != 0) return Failed(error);
+    temp_ = std::move(temp);
+    unnamed_ = false;
+    if (NameTemporary()) return true;
+    const int rename_error = errno;
+    Discard();
+    return Failed(rename_error);
+  }
+  return Failed(EEXIST);
+}
+
 void ReplacingFile::Discard() {
+  if (in_place_start_ >= 0 && file_.IsOpen()) {
+    ::ftruncate(Fd(file_.handle_), static_cast<off_t>(in_place_start_));
+    ::lseek(Fd(file_.handle_), static_cast<off_t>(in_place_start_), SEEK_SET);
+  }
+  in_place_start_ = -1;
   file_.Close();
   if (!temp_.empty()) {
     // Deleted before it leaves the registry, so a signal in between cannot
@@ -383,7 +515,19 @@ void ReplacingFile::Discard() {
     UnregisterTemporary(temp_.c_str());
   }
   temp_.clear();
+  unnamed_ = false;
   guard_.Close();
+}
+
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves) {
+  const SignalsHeld held;
+  const detail::Creation creation;
+  if (!creation.Admitted()) return Failed(ECANCELED);
+  for (const auto& [from, to] : moves) {
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) return Failed(errno);
+    UnregisterTemporary(NativePath(from).c_str());
+  }
+  return moves.empty() || SyncFolderOf(NativePath(moves.back().second));
 }
 
 int64_t FileSize(const std::string& path) {
@@ -397,11 +541,26 @@ int64_t FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Failed(errno);
+  // Some file systems cannot sync a folder (EINVAL): they keep names another way.
+  const bool synced = ::fsync(dir) == 0 || errno == EINVAL || Failed(errno);
+  ::close(dir);
+  return synced;
+}
+
 bool SyncFile(const std::string& path) {
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const std::string native = NativePath(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Failed(errno);
-  const bool synced = ::fsync(fd) == 0 || Failed(errno);
+  bool synced = ::fsync(fd) == 0 || Failed(errno);
   ::close(fd);
+  // The data is safe only once the name that leads to it is too.
+  if (synced) synced = SyncFolderOf(native);
   return synced;
 }
 
@@ -431,6 +590,7 @@ namespace fault {
 void SetWriteBudget(int64_t bytes) { write_budget = bytes; }
 void SetReadBudget(int64_t bytes) { read_budget = bytes; }
 void SetNoReplaceRenameMissing(bool missing) { no_replace_rename_missing = missing; }
+void SetUnnamedFilesMissing(bool missing) { no_unnamed_files = missing; }
 }  // namespace fault
 
 }  // namespace platform

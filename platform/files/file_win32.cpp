@@ -406,6 +406,22 @@ bool SyncFile(const std::string& path) {
   return synced;
 }
 
+// NTFS keeps a file's name with its metadata, which FlushFileBuffers on the
+// file has written.
+bool SyncFolderOf(const std::string&) { return true; }
+
+bool RenameTogether(const std::vector<std::pair<std::string, std::string>>& moves) {
+  if (TemporariesSwept()) return Failed(ERROR_OPERATION_ABORTED);
+  for (const auto& [from, to] : moves) {
+    if (!MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Failed(GetLastError());
+    }
+    UnregisterTemporary(from.c_str());
+  }
+  return true;
+}
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(win32::Widen(path).c_str()) != 0 || Failed(GetLastError());
 }
@@ -441,6 +457,7 @@ namespace fault {
 void SetWriteBudget(int64_t bytes) { write_budget = bytes; }
 void SetReadBudget(int64_t bytes) { read_budget = bytes; }
 void SetNoReplaceRenameMissing(bool missing) { no_replace_rename_missing = missing; }
+void SetUnnamedFilesMissing(bool) {}  // Windows has no such files
 }  // namespace fault
 
 }  // namespace platform

@@ -1,10 +1,15 @@
 // The handlers delete the registered files with unlink(), which is
-// async-signal-safe, then let the signal end the process.
+// async-signal-safe, then let the signal end the process. A signal may come
+// on any thread, and several at once (each writer that meets a file-size
+// limit gets its own SIGXFSZ): the first sweeps, the others wait for it, and
+// only then does any of them end the process.
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -19,17 +24,43 @@ detail::TemporarySlots<char, PATH_MAX> slots;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+enum SweepState : int { kNotBegun, kSweeping, kSwept };
+std::atomic<int> sweep_state{kNotBegun};
+
+void Pause() {
+  const struct timespec moment = {0, 200 * 1000};
+  ::nanosleep(&moment, nullptr);
+}
+
+// Sweeps once; a caller that comes while another sweeps waits for the end.
 void Sweep() {
-  slots.Sweep([](const char* path) { ::unlink(path); });
+  int state = kNotBegun;
+  if (sweep_state.compare_exchange_strong(state, kSweeping)) {
+    slots.Sweep([](const char* path) { ::unlink(path); }, Pause);
+    sweep_state.store(kSwept);
+    return;
+  }
+  while (sweep_state.load() != kSwept) Pause();
 }
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
+  // Every handled signal is held off this thread while the handler runs
+  // (sa_mask), so the sweep cannot be cut short from here.
   Sweep();
   errno = saved_errno;
-  // SA_RESETHAND has restored the default action and SA_NODEFER leaves the
-  // signal unblocked, so this ends the process with that signal.
+  // The default action, then the signal let through: it ends the process
+  // as it would have without a handler.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
   ::raise(signal_number);
+  sigset_t own;
+  ::sigemptyset(&own);
+  ::sigaddset(&own, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
 }
 
 }  // namespace
@@ -44,7 +75,10 @@ void RemoveTemporariesOnSignals() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
     ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (const int held : kSignals) ::sigaddset(&action.sa_mask, held);
+    // The handler stays: a second signal during the sweep (another thread's
+    // SIGXFSZ) must wait for it, not end the process in its middle.
+    action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
   }
 }
@@ -55,7 +89,10 @@ void UnregisterTemporary(const char* path) { slots.Unregister(path); }
 
 void RemoveTemporariesNow() { Sweep(); }
 
-void fault::ReopenTemporaries() { slots.Reopen(); }
+void fault::ReopenTemporaries() {
+  slots.Reopen();
+  sweep_state.store(kNotBegun);
+}
 
 SignalsHeld::SignalsHeld() {
   static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the saved mask");

@@ -13,7 +13,7 @@ namespace {
 detail::TemporarySlots<wchar_t, 32768> slots;
 
 void Sweep() {
-  slots.Sweep([](const wchar_t* path) { DeleteFileW(path); });
+  slots.Sweep([](const wchar_t* path) { DeleteFileW(path); }, [] { Sleep(1); });
 }
 
 BOOL WINAPI OnControl(DWORD event) {

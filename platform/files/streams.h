@@ -25,6 +25,18 @@ bool StandardInputIsTerminal();
 // bytes go out as they are. Call at the start of main.
 void UnicodeStandardStreams();
 
+// True when standard output is the very file that path names (any spelling,
+// any hard link): by device and inode, on Windows by volume serial number
+// and file index. Writing it would change, or with --rm destroy, the input.
+bool StandardOutputIsFile(const std::string& path);
+
+// True when standard input and standard output are one regular file.
+bool StandardOutputIsStandardInput();
+
+// True when an output opened by StandardOutputName() writes a regular file
+// standard output at its own offset rather than replacing the file by name.
+bool StandardOutputWrittenInPlace();
+
 // Names through which this process reopens its standard input and output.
 const char* StandardInputName();
 const char* StandardOutputName();
@@ -38,7 +50,7 @@ std::string CreateTemporaryFile(const std::string& stem);
 void RemoveTemporaryFile(const std::string& path);
 
 // Copies all of standard input into the file at path, replacing its content.
-// False when a read or write fails.
+// False when a read or write fails; LastErrorReason() then says which.
 bool SpoolStandardInput(const std::string& path);
 
 // Copies the file at path to standard output. False when a read or write

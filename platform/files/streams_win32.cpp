@@ -141,7 +141,49 @@ StreamKind StandardOutputKind() {
   }
 }
 
+namespace {
+// The identity of a file on a disk: its volume's serial number and its index
+// there. FileIdInfo needs no access right, so it works on a standard output
+// opened for writing only (the file of >>), where GetFileInformationByHandle
+// does not.
+bool DiskFileIdentity(HANDLE h, FILE_ID_INFO& info) {
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) != 0;
+}
+
+// A serial of 0 is one the system could not tell (Wine, for a handle it was
+// given by the program's parent): then the index decides alone, which at
+// worst refuses an output on another volume.
+bool SameFile(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+  return (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 ||
+          b.VolumeSerialNumber == 0) &&
+         std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+}  // namespace
+
+bool StandardOutputIsFile(const std::string& path) {
+  FILE_ID_INFO out, file;
+  if (!DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out)) return false;
+  // No access asked, every sharing allowed: this only looks at the file.
+  const HANDLE h = CreateFileW(win32::Widen(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool same = DiskFileIdentity(h, file) && SameFile(out, file);
+  CloseHandle(h);
+  return same;
+}
+
+bool StandardOutputIsStandardInput() {
+  FILE_ID_INFO out, in;
+  return DiskFileIdentity(GetStdHandle(STD_OUTPUT_HANDLE), out) &&
+         DiskFileIdentity(GetStdHandle(STD_INPUT_HANDLE), in) && SameFile(out, in);
+}
+
 bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+// A file there goes through a spool; the layer has no such opening yet.
+bool StandardOutputWrittenInPlace() { return false; }
 
 const char* StandardInputName() { return win32::kStandardInputName; }
 const char* StandardOutputName() { return win32::kStandardOutputName; }

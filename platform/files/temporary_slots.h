@@ -18,6 +18,9 @@ inline std::atomic<void (*)(const char*)> temporary_hook{nullptr};
 // Set once a sweep has begun (there is one table in a program).
 inline std::atomic<bool> temporaries_swept{false};
 
+// Creations of registered files under way (see Creation).
+inline std::atomic<int> creations_in_flight{0};
+
 inline void CallTemporaryHook(const char* where) {
   if (void (*hook)(const char*) = temporary_hook.load()) hook(where);
 }
@@ -55,10 +58,13 @@ class TemporarySlots {
     }
   }
 
-  // Removes every registered file and closes every slot for good.
-  template <typename Remove>
-  void Sweep(Remove remove) {
+  // Removes every registered file and closes every slot for good. A file
+  // whose creation is under way on another thread is waited for (pause()
+  // between looks), so that it cannot appear once the sweep has passed.
+  template <typename Remove, typename Pause>
+  void Sweep(Remove remove, Pause pause) {
     temporaries_swept.store(true);
+    while (creations_in_flight.load() != 0) pause();
     for (Slot& slot : slots_) {
       for (;;) {
         int state = slot.state.load();
@@ -96,6 +102,25 @@ class TemporarySlots {
   }
 
   Slot slots_[kSlots];
+};
+
+// The span in which a thread registers a file, creates it or gives it a
+// name: a sweep that begins meanwhile waits until it ends. The thread must
+// hold its signals off for the span, or a handler run on it would wait for
+// itself. Once a sweep has begun, no span is admitted.
+class Creation {
+ public:
+  Creation() {
+    creations_in_flight.fetch_add(1);
+    admitted_ = !temporaries_swept.load();
+  }
+  ~Creation() { creations_in_flight.fetch_sub(1); }
+  Creation(const Creation&) = delete;
+  Creation& operator=(const Creation&) = delete;
+  bool Admitted() const { return admitted_; }
+
+ private:
+  bool admitted_;
 };
 
 }  // namespace platform::detail
