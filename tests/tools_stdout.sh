@@ -69,7 +69,7 @@ if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
   trap 'umount "$work/full"; rm -rf "$work"' EXIT
   head -c 300000 /dev/urandom >noise
   TMPDIR=$work/full "$tool" compress -q -c - <noise >/dev/null 2>err
-  grep -q "cannot read standard input: writing its copy in $work/full: No space left on device" err ||
+  grep -q "(stdin): cannot be copied to a temporary file (TMPDIR): No space left on device" err ||
     fail "spooling standard input into a full TMPDIR says: $(cat err)"
   # Standard output as a regular file is written in place, not spooled.
   "$tool" compress -q -o noise.lzh noise

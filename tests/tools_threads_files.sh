@@ -73,9 +73,10 @@ same "test of one file under several names" "cp ../a.lzh . && ln a.lzh hard.lzh 
 [ "$(cat t1.status)" == 0 ] || fail "test of one file under several names: $(cat t1.stderr)"
 same "compress of one file twice" ":" -- compress -v -q a ./a b a
 # A symbolic link to an output another job has yet to make: it dangles when
-# the jobs are planned, and the jobs still take turns.
+# the jobs are planned, and the jobs still take turns. (-f: links given as
+# inputs are otherwise skipped.)
 same "compress through a link to a later output" "ln -s a.lzh s && mkdir sub && ln -s ../b.lzh sub/t" -- \
-  compress -v -q a s b sub/t c
+  compress -f -v -q a s b sub/t c
 [ "$(cat t1.status)" == 0 ] || fail "compress through a dangling link, -T 1: $(cat t1.stderr)"
 same "one output from two inputs" "rm a b && cp ../a.lzh . && cp ../b.lzrw b.lzh && cp ../b.lzrw a.lzrw" -- \
   decompress -v -q --rm a.lzh a.lzrw b.lzh

@@ -503,8 +503,10 @@ bool ReplacingFile::NameUnnamed(int fd) {
 
 void ReplacingFile::Discard() {
   if (in_place_start_ >= 0 && file_.IsOpen()) {
-    ::ftruncate(Fd(file_.handle_), static_cast<off_t>(in_place_start_));
-    ::lseek(Fd(file_.handle_), static_cast<off_t>(in_place_start_), SEEK_SET);
+    // On a way out that has already failed: what cannot be taken back stays.
+    if (::ftruncate(Fd(file_.handle_), static_cast<off_t>(in_place_start_)) == 0) {
+      ::lseek(Fd(file_.handle_), static_cast<off_t>(in_place_start_), SEEK_SET);
+    }
   }
   in_place_start_ = -1;
   file_.Close();
