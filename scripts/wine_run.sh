@@ -47,8 +47,17 @@ if [ $mode = end ]; then
   exit 0
 fi
 
+# A lock not taken must not be taken for granted: a run without it could be
+# ended by another run's end of the server, and would die without a word.
+lock_or_fail() {
+  flock "$@" || {
+    echo "wine_run.sh: cannot lock $lock for the Wine folder $prefix" >&2
+    exit 125
+  }
+}
+
 exec 8>"$lock.init"
-flock 8
+lock_or_fail 8
 if [ ! -f "$prefix/system.reg" ]; then
   wineboot --init </dev/null &>/dev/null 8>&-
   wineserver -w
@@ -57,7 +66,7 @@ flock -u 8
 exec 8>&-
 
 exec 9>"$lock"
-flock -s 9
+lock_or_fail -s 9
 if [ $mode = start ]; then
   # The server and the helpers Wine starts with the first program (services,
   # devices) live on; they must not hold the caller's output open, or a
