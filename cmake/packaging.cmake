@@ -14,5 +14,7 @@ if(WIN32)
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};tool;/"
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};setup;/"
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+  # Members in name order with fixed times and modes (zip_normalize.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip_normalize.cmake)
   include(CPack)
 endif()
