@@ -14,5 +14,16 @@ if(WIN32)
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};tool;/"
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};setup;/"
       "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+  # Members in name order with fixed times and modes (zip_normalize.cmake).
+  # The time is SOURCE_DATE_EPOCH where the build is given one, else that of
+  # the commit built.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip_normalize.cmake)
+  find_package(Git QUIET)
+  if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE CPACK_LZRW_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+  endif()
   include(CPack)
 endif()

@@ -68,8 +68,11 @@ function(lzrw_delay_import dll)
   file(WRITE ${def}.new "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
   file(COPY_FILE ${def}.new ${def} ONLY_IF_DIFFERENT)
   if(${def} IS_NEWER_THAN ${lib})
-    execute_process(COMMAND ${LZRW_DLLTOOL} --kill-at --input-def ${def} --dllname ${dll}.dll
-                            --output-delaylib ${lib} COMMAND_ERROR_IS_FATAL ANY)
+    # dlltool names the library's members and symbols after the output path:
+    # given without its folder, no build path reaches the programs.
+    execute_process(COMMAND ${LZRW_DLLTOOL} --kill-at --input-def ${dll}.def --dllname ${dll}.dll
+                            --output-delaylib lib${dll}-delay.a
+                    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/delayimp COMMAND_ERROR_IS_FATAL ANY)
   endif()
   add_library(lzrw::${dll} STATIC IMPORTED GLOBAL)
   set_target_properties(lzrw::${dll} PROPERTIES IMPORTED_LOCATION ${lib})
