@@ -7,6 +7,6 @@ set -euo pipefail
 exec bash "$(dirname "$0")/deps.sh" \
   clang libclang-rt-14-dev clang-format \
   lz4 time libxml2-utils openbox \
-  valgrind lintian strace debhelper devscripts fakeroot \
+  valgrind lintian strace debhelper devscripts fakeroot libfile-stripnondeterminism-perl \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
   binutils-mingw-w64-i686 googletest wine wine64
