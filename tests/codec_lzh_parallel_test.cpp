@@ -211,7 +211,10 @@ TEST(LzhTwoFinders, AFailedReadEndsTheTokensWhereOneFinderEndsThem) {
       handovers += result.handovers;
     }
   }
-  EXPECT_GE(handovers, 5u);
+  // How many of the 20 runs meet depends on how the threads are scheduled
+  // (3 under Wine on a loaded machine): one is enough to show the failure
+  // after a hand-over was reached.
+  EXPECT_GE(handovers, 1u);
 }
 
 TEST(LzhTwoFinders, FailuresOfEitherSideEndTheThreads) {
