@@ -72,7 +72,7 @@ case "$scenario" in
     # A data.1 big enough to catch the installation writing Vqdctl.exe, over
     # an old one; no SHA256SUMS, so nothing is checked first.
     bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
-    seq 1 5000000 | "$LZRW1" compress -q -f -m fast - "$data/data.1"
+    seq 1 5000000 | "$LZRW1" compress -q -f -m fast - -o "$data/data.1"
     rm "$data/SHA256SUMS"
     printf 'the old driver' >"$system32/Vqdctl.exe"
     ;;
@@ -80,7 +80,7 @@ case "$scenario" in
     # A data.1 big enough to replace data.5 while it is installed.
     bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
     seq 1 5000000 >"$data/payload/1"
-    "$LZRW1" compress -q -f -m fast "$data/payload/1" "$data/data.1"
+    "$LZRW1" compress -q -f -m fast "$data/payload/1" -o "$data/data.1"
     (cd "$data" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
     cp "$data/data.1" "$work/other"
     ;;
@@ -92,7 +92,7 @@ case "$scenario" in
     mkdir -p "$other"
     cp "$data"/data.? "$other/"
     printf 'not the driver set beside Setup.exe' >"$work/other-payload"
-    "$LZRW1" compress -q -f -m fast "$work/other-payload" "$other/data.1"
+    "$LZRW1" compress -q -f -m fast "$work/other-payload" -o "$other/data.1"
     (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
     if [ "$scenario" != fixed-cdrom ]; then
       drive="$PREFIX/drive_c"
