@@ -20,7 +20,7 @@ xvfb_pid=""
 setup_pid=""
 cleanup() {
   [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  bash "$root/scripts/wine_run.sh" --kill "$prefix" || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }

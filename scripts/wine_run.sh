@@ -3,15 +3,21 @@
 #   wine_run.sh PREFIX PROGRAM [ARGS...]
 #   wine_run.sh --start PREFIX   (a server that stays up, for many runs)
 #   wine_run.sh --end PREFIX     (ends the folder's wineserver unless in use)
+#   wine_run.sh --kill PREFIX    (ends it now, for a test that owns the folder)
 # The folder is set up once (by whichever run comes first). Every run holds a
 # shared lock on it; the last one to finish ends that folder's wineserver
 # (wineserver -k with this WINEPREFIX), so nothing of Wine outlives the tests
 # and no other Wine folder is touched. The exit status is the program's.
+#
+# The server is only ever ended that way. One that Wine starts by itself
+# ends itself a few seconds after its last program, and a program that
+# starts just then is killed with the server, at exit status 1 and without
+# a word: every server here is started persistent (-p), before the program.
 set -uo pipefail
 
 mode=run
 case "${1:-}" in
-  --start | --end)
+  --start | --end | --kill)
     mode=${1#--}
     shift
     ;;
@@ -24,6 +30,10 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs in a fresh folder.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 lock=$prefix.lock
+# Debian's Wine keeps a server's socket under $TMPDIR: callers with another
+# TMPDIR would start a second server on the same folder, which the first
+# one's end would not reach. Pinned, every caller meets the same server.
+export TMPDIR=/tmp
 # Wine reads the command line and file names in the locale's character set;
 # ours are UTF-8.
 [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
@@ -44,6 +54,12 @@ if [ $mode = end ]; then
   [ -d "$prefix" ] || exit 0
   exec 9>"$lock"
   end_server
+  exit 0
+fi
+if [ $mode = kill ]; then
+  [ -d "$prefix" ] || exit 0
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
   exit 0
 fi
 
@@ -67,11 +83,12 @@ exec 8>&-
 
 exec 9>"$lock"
 lock_or_fail -s 9
+# The server and the helpers Wine starts with the first program (services,
+# devices) live on; they must not hold the caller's output open, or a caller
+# reading it would wait for them forever. With a server running already,
+# this does nothing.
+wineserver -p </dev/null &>/dev/null 9>&-
 if [ $mode = start ]; then
-  # The server and the helpers Wine starts with the first program (services,
-  # devices) live on; they must not hold the caller's output open, or a
-  # caller reading it would wait for them forever.
-  wineserver -p </dev/null &>/dev/null 9>&-
   "$wine" cmd /c exit 0 </dev/null &>/dev/null 9>&-
   exit 0
 fi

@@ -58,6 +58,14 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
             ${wine_run} ${LZRW_WINEPREFIX})
   set_tests_properties(wine.profile_writers_share_the_lock PROPERTIES TIMEOUT 300 LABELS wine)
 
+  # The wrapper's server outlives idle gaps and is one per folder. It runs in
+  # the Setup tests' folder, whose tests take turns, so no other test ends the
+  # server during its wait.
+  add_test(NAME wine.run_keeps_one_server
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_run_server.sh ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
+  set_tests_properties(wine.run_keeps_one_server PROPERTIES
+    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
+
   # The console cases need a display, and so a Wine folder whose server
   # starts on one: the Setup tests' folder.
   add_test(NAME wine.console_shows_unicode

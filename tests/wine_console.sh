@@ -9,7 +9,7 @@ source "$(dirname "$0")/xvfb_screen.sh"
 log=$(mktemp "${TMPDIR:-/tmp}/wine-console-xvfb.XXXXXX")
 xvfb_pid=""
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  bash "$wine_run" --kill "$prefix"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -f "$log"
@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb "$log" || { echo "FAIL: Xvfb did not start"; exit 1; }
 # A server started before knows no display: this folder's own, started anew.
-WINEPREFIX=$prefix wineserver -k 2>/dev/null
+bash "$wine_run" --kill "$prefix"
 out=$(bash "$wine_run" "$prefix" "$tests" --gtest_filter='Win32ConsoleTest.*' </dev/null 2>&1)
 status=$?
 echo "$out"

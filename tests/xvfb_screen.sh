@@ -50,7 +50,7 @@ wine_screen_test() {
 wine_screen_cleanup() {
   [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
   # Ends this folder's Wine processes, Setup.exe's among them.
-  WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
+  bash "$WINE_RUN" --kill "$PREFIX" || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
