@@ -6,11 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <lzrw1.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -171,7 +171,7 @@ TEST(ErrorKindTest, FileCallsKeepAnExistingOutputByDefault) {
     EXPECT_EQ(read("old"), old);
   }
   Codec codec;
-  codec.SetOutputIfExists(platform::IfExists::Replace);
+  codec.SetOutputIfExists(lzrw1::IfExists::Replace);
   codec.DecompressFile(dir / "packed", dir / "old");
   EXPECT_EQ(read("old"), data);
 }
