@@ -17,7 +17,7 @@ constexpr int32_t kFastThreshold = 40;
 
 }  // namespace
 
-AdviseResult Codec::AdviseFile(const std::string& input) {
+AdviseResult Engine::AdviseFile(const std::string& input) {
   input_name_ = input;
   AdviseResult result;
   const Buffers buffers(*this, text::kNoMemory);

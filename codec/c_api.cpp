@@ -136,7 +136,7 @@ struct lzrw1_dstream {
     PieceSource source(*this);
     PieceSink sink(*this);
     const int code = Guarded([&] {
-      lzrw1::Codec codec;
+      lzrw1::Engine codec;
       codec.Decompress(source, sink);
       return LZRW1_STREAM_END;
     });
@@ -259,7 +259,7 @@ int lzrw1_compress(const void* src, size_t src_size, void* dst, size_t dst_capac
   BufferSink sink(static_cast<uint8_t*>(dst), dst_capacity);
   const int code = Guarded([&] {
     lzrw1::MemorySource source(static_cast<const uint8_t*>(src), src_size);
-    lzrw1::Codec codec;
+    lzrw1::Engine codec;
     codec.SetThreads(threads);
     codec.Compress(
         source, sink, static_cast<int32_t>(src_size),
@@ -286,7 +286,7 @@ int lzrw1_decompress(const void* src, size_t src_size, void* dst, size_t dst_cap
   BufferSink sink(static_cast<uint8_t*>(dst), dst_capacity);
   const int code = Guarded([&] {
     lzrw1::MemorySource source(static_cast<const uint8_t*>(src), src_size);
-    lzrw1::Codec codec;
+    lzrw1::Engine codec;
     codec.SetThreads(threads);
     codec.Decompress(source, sink);
     return LZRW1_OK;

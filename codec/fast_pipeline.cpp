@@ -57,7 +57,7 @@ struct BlockSlot {
 
 }  // namespace
 
-void Codec::DecompressLzrw() {
+void Engine::DecompressLzrw() {
   uint8_t* const read_buffer = read_buffer_.get();
   uint8_t* const write_buffer = write_buffer_.get();
   // The stored size.
@@ -93,7 +93,7 @@ void Codec::DecompressLzrw() {
   if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
-void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
+void Engine::DecompressLzrwParallel(int32_t stored, unsigned threads) {
   const uint32_t batch = BlocksPerSlot(threads);
   // The owner decodes too while it would wait, so it counts as one thread.
   threads::OrderedWorkers<BlockSlot> workers(
@@ -188,7 +188,7 @@ void Codec::DecompressLzrwParallel(int32_t stored, unsigned threads) {
   if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
-void Codec::CompressLzrw() {
+void Engine::CompressLzrw() {
   uint8_t* const read_buffer = read_buffer_.get();
   uint8_t* const write_buffer = write_buffer_.get();
   bytes_read_ = 0;
@@ -212,7 +212,7 @@ void Codec::CompressLzrw() {
   } while (count == BlockSize);
 }
 
-void Codec::CompressLzrwParallel(unsigned threads) {
+void Engine::CompressLzrwParallel(unsigned threads) {
   const uint32_t batch = BlocksPerSlot(threads);
   // Every thread codes with a table of its own; the owner codes too while it
   // would wait, so it counts as one of the threads.

@@ -18,14 +18,14 @@ namespace {
 // The callbacks handed to the lzh unit: plain calls into the codec, so the
 // one-byte path inlines.
 struct LzhReaderCall {
-  Codec* self;
+  Engine* self;
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
     self->LzhReader(buffer, count, actual);
   }
 };
 
 struct LzhWriterCall {
-  Codec* self;
+  Engine* self;
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) const {
     self->LzhWriter(buffer, count, actual);
   }
@@ -39,7 +39,7 @@ struct LzhWriterCall {
 // the stream was cut short: the decoder would go on from zero bits and could
 // reach the stored size with wrong content.
 struct LzhDecodeReaderCall {
-  Codec* self;
+  Engine* self;
   int ends = 0;
   void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
     self->LzhReader(buffer, count, actual);
@@ -53,7 +53,7 @@ struct LzhDecodeReaderCall {
 
 }  // namespace
 
-void Codec::DecompressLzh() {
+void Engine::DecompressLzh() {
   LzhDecodeReaderCall reader{this};
   LzhWriterCall writer{this};
   // The stored size.
@@ -91,7 +91,7 @@ namespace {
 std::atomic<bool> two_finders_busy{false};
 }  // namespace
 
-void Codec::CompressLzh() {
+void Engine::CompressLzh() {
   lzh_read_fill_ = 0;
   lzh_read_pos_ = 1;
   lzh_write_pos_ = 1;
@@ -113,7 +113,7 @@ void Codec::CompressLzh() {
 // The match finder on two threads, the Huffman coder on this one, which
 // also reads the input and writes the output. The coder sees the tokens of
 // the one-thread finder in the same order, so the bytes are the same.
-void Codec::CompressLzhParallel() {
+void Engine::CompressLzhParallel() {
   lzh::LzhState state;
   state.AllocTables();
   state.InitHuffman();
@@ -144,7 +144,7 @@ void Codec::CompressLzhParallel() {
   state.FreeTables();
 }
 
-void Codec::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+void Engine::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   uint8_t* const read_buffer = read_buffer_.get();
   const bool inside = lzh_read_pos_ <= lzh_read_fill_;
   if (!inside || lzh_read_pos_ + count > lzh_read_fill_ + 1) {
@@ -175,7 +175,7 @@ void Codec::LzhReadSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   actual = delivered;
 }
 
-void Codec::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+void Engine::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   uint8_t* const write_buffer = write_buffer_.get();
   if (count == 0 || lzh_write_pos_ > BlockSize || lzh_write_pos_ + count > BlockSize + 1) {
     const int32_t pending = lzh_write_pos_ - 1;
@@ -192,7 +192,7 @@ void Codec::LzhWriteSlow(uint8_t* buffer, uint16_t count, uint16_t& actual) {
   actual = count;
 }
 
-void Codec::LzhWriteChunk(const uint8_t* bytes, std::size_t count) {
+void Engine::LzhWriteChunk(const uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     if (lzh_write_pos_ > BlockSize) {
       // The byte that writes the full buffer out.
@@ -212,7 +212,7 @@ void Codec::LzhWriteChunk(const uint8_t* bytes, std::size_t count) {
   }
 }
 
-void Codec::AttachLzhAdapters(const std::string& input, const std::string& output) {
+void Engine::AttachLzhAdapters(const std::string& input, const std::string& output) {
   input_name_ = input;
   output_name_ = output;
   read_buffer_.reset(new uint8_t[BufferSize]());
@@ -227,7 +227,7 @@ void Codec::AttachLzhAdapters(const std::string& input, const std::string& outpu
   lzh_write_pos_ = 1;
 }
 
-void Codec::DetachLzhAdapters() {
+void Engine::DetachLzhAdapters() {
   out_file_.Discard();
   in_file_.Close();
   in_ = nullptr;

@@ -45,9 +45,9 @@ struct Tlzrw1::Operation {
   Operation& operator=(const Operation&) = delete;
 };
 
-Codec& Tlzrw1::Engine() {
+lzrw1::Engine& Tlzrw1::Engine() {
   // The component keeps to the one GUI thread: one block coder.
-  static Codec engine;
+  static lzrw1::Engine engine;
   return engine;
 }
 

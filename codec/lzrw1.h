@@ -1,6 +1,6 @@
 // Tlzrw1: the file codec component. Compresses and decompresses whole files in
-// the container of codec/codec.h, with LZRW1/KH (fast) or LZH (good), showing
-// its work in its caption. A thin layer over one process-wide Codec: one
+// the container of lzrw1.hpp, with LZRW1/KH (fast) or LZH (good), showing
+// its work in its caption. A thin layer over one process-wide Engine: one
 // operation at a time in the whole process, on the GUI thread, with the
 // application's messages handled after every block.
 #pragma once
@@ -76,7 +76,7 @@ class Tlzrw1 : public vcl::TCustomPanel {
   };
 
   // The one set of buffers, handles and counters of the process.
-  static Codec& Engine();
+  static lzrw1::Engine& Engine();
   TCompressMode AdviseTrial();
   void ShowOutcome(const char* verb);
 
@@ -85,6 +85,6 @@ class Tlzrw1 : public vcl::TCustomPanel {
 };
 
 // What the header of a container says, for tools that list files (declared
-// in codec/codec.h): ContainerInfo, ReadContainerInfo.
+// in lzrw1.hpp): ContainerInfo, ReadContainerInfo.
 
 }  // namespace lzrw1

@@ -42,28 +42,28 @@ int32_t OStreamSink::Write(const uint8_t* buffer, int32_t count) {
   return out_ ? count : 0;
 }
 
-Codec::Codec(Observer* observer) : observer_(observer) {}
+Engine::Engine(Observer* observer) : observer_(observer) {}
 
-Codec::~Codec() = default;
+Engine::~Engine() = default;
 
 // More workers than this gain nothing on blocks this small and would only
 // hold more of them in memory.
 constexpr unsigned kMostThreads = 64;
 
-unsigned Codec::Threads() const {
+unsigned Engine::Threads() const {
   const unsigned threads = threads_ == 0 ? threads::HardwareThreads() : threads_;
   return threads < kMostThreads ? threads : kMostThreads;
 }
 
-void Codec::Pump() {
+void Engine::Pump() {
   if (observer_ != nullptr) observer_->Pump();
 }
 
-void Codec::Progress(bool fast) {
+void Engine::Progress(bool fast) {
   if (observer_ != nullptr) observer_->Progress(fast, bytes_read_, bytes_written_);
 }
 
-void Codec::CheckRead(int32_t count, int32_t expected) {
+void Engine::CheckRead(int32_t count, int32_t expected) {
   // A read that fails is the input's fault; one that brings too little, a
   // container cut short.
   if (count != expected) {
@@ -72,23 +72,23 @@ void Codec::CheckRead(int32_t count, int32_t expected) {
   Pump();
 }
 
-void Codec::CheckWrite(int32_t count, int32_t expected) {
+void Engine::CheckWrite(int32_t count, int32_t expected) {
   if (count != expected) Fail(text::ErrorWriting(output_name_), ErrorKind::Io);
   Pump();
 }
 
-void Codec::CommitOutput(const std::string& output) {
+void Engine::CommitOutput(const std::string& output) {
   if ((commit_gate_ != nullptr && !commit_gate_()) ||
       (before_commit_ && !before_commit_(out_file_.Handle())) || !out_file_.Commit())
     Fail(text::OutputNotOpened(output), ErrorKind::Io);
 }
 
-int32_t Codec::DecompressFile(const std::string& input, const std::string& output) {
+int32_t Engine::DecompressFile(const std::string& input, const std::string& output) {
   return DecompressFile(platform::File::OpenRead(input), input, output);
 }
 
-int32_t Codec::DecompressFile(platform::File input, const std::string& input_name,
-                              const std::string& output) {
+int32_t Engine::DecompressFile(platform::File input, const std::string& input_name,
+                               const std::string& output) {
   input_name_ = input_name;
   output_name_ = output;
   // Buffers and handles, released and closed on every way out; an output not
@@ -117,22 +117,22 @@ int32_t Codec::DecompressFile(platform::File input, const std::string& input_nam
   return static_cast<int32_t>(bytes_written_);
 }
 
-int64_t Codec::Decompress(Source& in, Sink& out, const std::string& input_name,
-                          const std::string& output_name) {
+int64_t Engine::Decompress(Source& in, Sink& out, const std::string& input_name,
+                           const std::string& output_name) {
   input_name_ = input_name;
   output_name_ = output_name;
   const Buffers buffers(*this, text::kNoMemoryDecompress);
   in_ = &in;
   out_ = &out;
   struct Detach {
-    Codec& codec;
+    Engine& codec;
     ~Detach() { codec.in_ = nullptr, codec.out_ = nullptr; }
   } const detach{*this};
   DecompressPayload();
   return bytes_written_;
 }
 
-void Codec::DecompressPayload() {
+void Engine::DecompressPayload() {
   read_beyond_ = 0;
   CheckRead(in_->Read(read_buffer_.get(), 4), 4);
   const uint32_t magic = GetLe32(read_buffer_.get());
@@ -148,8 +148,8 @@ void Codec::DecompressPayload() {
   }
 }
 
-int32_t Codec::CompressFile(const std::string& input, const std::string& output,
-                            TCompressMode mode) {
+int32_t Engine::CompressFile(const std::string& input, const std::string& output,
+                             TCompressMode mode) {
   // The advisor takes and releases its own buffers first.
   if (mode == TCompressMode::Auto) mode = AdviseFile(input).Mode;
   input_name_ = input;
@@ -184,8 +184,8 @@ int32_t Codec::CompressFile(const std::string& input, const std::string& output,
   return static_cast<int32_t>(bytes_written_);
 }
 
-int64_t Codec::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
-                        const std::string& input_name, const std::string& output_name) {
+int64_t Engine::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
+                         const std::string& input_name, const std::string& output_name) {
   if (mode == TCompressMode::Auto) mode = TCompressMode::Good;
   input_name_ = input_name;
   output_name_ = output_name;
@@ -193,7 +193,7 @@ int64_t Codec::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
   in_ = &in;
   out_ = &out;
   struct Detach {
-    Codec& codec;
+    Engine& codec;
     ~Detach() { codec.in_ = nullptr, codec.out_ = nullptr; }
   } const detach{*this};
   uint8_t header[8];
@@ -207,7 +207,7 @@ int64_t Codec::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
   return bytes_written_;
 }
 
-void Codec::CompressPayload(bool fast) {
+void Engine::CompressPayload(bool fast) {
   if (!fast) {
     CompressLzh();
   } else if (const unsigned threads = Threads(); threads > 1) {
@@ -215,37 +215,6 @@ void Codec::CompressPayload(bool fast) {
   } else {
     CompressLzrw();
   }
-}
-
-std::vector<uint8_t> CompressMemory(const uint8_t* data, std::size_t size, TCompressMode mode,
-                                    unsigned threads) {
-  if (size > static_cast<std::size_t>(MaxStoredSize))
-    Fail(text::TooLarge(size), ErrorKind::TooLarge);
-  std::vector<uint8_t> out;
-  // The header, a length per chunk and a flag per block at the most.
-  out.reserve(size + size / (BlockSize / 4) + 16);
-  MemorySource source(data, size);
-  VectorSink sink(out);
-  Codec codec;
-  codec.SetThreads(threads);
-  codec.Compress(source, sink, static_cast<int32_t>(size), mode);
-  return out;
-}
-
-std::vector<uint8_t> DecompressMemory(const uint8_t* data, std::size_t size, unsigned threads) {
-  std::vector<uint8_t> out;
-  // Room for the stored size, as far as the input could hold it: a damaged
-  // header must not make a small input ask for gigabytes.
-  if (size >= 8) {
-    const auto stored = static_cast<int32_t>(GetLe32(data + 4));
-    if (stored > 0) out.reserve(std::min<std::size_t>(stored, size * 64));
-  }
-  MemorySource source(data, size);
-  VectorSink sink(out);
-  Codec codec;
-  codec.SetThreads(threads);
-  codec.Decompress(source, sink);
-  return out;
 }
 
 }  // namespace lzrw1

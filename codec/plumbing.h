@@ -11,8 +11,8 @@ namespace lzrw1 {
 
 // The two buffers for the life of one operation. Zeroed, since the block
 // encoder reads a little beyond its input.
-struct Codec::Buffers {
-  Buffers(Codec& codec, const char* message) : codec(codec) {
+struct Engine::Buffers {
+  Buffers(Engine& codec, const char* message) : codec(codec) {
     codec.read_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
     codec.write_buffer_.reset(new (std::nothrow) uint8_t[BufferSize]());
     if (!codec.read_buffer_ || !codec.write_buffer_) {
@@ -27,12 +27,12 @@ struct Codec::Buffers {
     codec.write_buffer_.reset();
     codec.read_buffer_.reset();
   }
-  Codec& codec;
+  Engine& codec;
 };
 
 // Closes the input and drops an output not yet committed, on every way out.
-struct Codec::Files {
-  explicit Files(Codec& codec) : codec(codec) {}
+struct Engine::Files {
+  explicit Files(Engine& codec) : codec(codec) {}
   ~Files() {
     codec.out_file_.Discard();
     codec.in_file_.Close();
@@ -41,7 +41,7 @@ struct Codec::Files {
   }
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
-  Codec& codec;
+  Engine& codec;
 };
 
 }  // namespace lzrw1

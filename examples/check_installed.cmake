@@ -30,3 +30,9 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(c++ -std=c++20 ${EXTRA_FLAGS} ${SOURCE_DIR}/examples/pack.cpp -o ${WORK_DIR}/pack-pc ${flags})
 run(${WORK_DIR}/pack-pc ${WORK_DIR}/run)
+
+# What the installed headers contain, and that they clash with no name of
+# the user's.
+set(INCLUDE_DIR ${prefix}/include)
+set(CXX_FLAGS ${EXTRA_FLAGS} ${flags})
+include(${SOURCE_DIR}/tests/installed_headers.cmake)

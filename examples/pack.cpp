@@ -1,10 +1,9 @@
 // pack FOLDER: compresses a generated file with both methods on every core,
 // restores it, checks it, and does the same in memory.
-#include <codec/codec.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <lzrw1.hpp>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
     lzrw1::Codec codec;
     codec.SetThreads(0);  // every core
     // The second round writes over the first one's files.
-    codec.SetOutputIfExists(platform::IfExists::Replace);
+    codec.SetOutputIfExists(lzrw1::IfExists::Replace);
     for (const auto mode : {lzrw1::TCompressMode::Fast, lzrw1::TCompressMode::Good}) {
       const int32_t packed = codec.CompressFile(folder + "/plain", folder + "/packed", mode);
       codec.DecompressFile(folder + "/packed", folder + "/back");
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
       std::printf("%s: %zu -> %d bytes\n", mode == lzrw1::TCompressMode::Fast ? "fast" : "good",
                   data.size(), packed);
     }
-  } catch (const platform::Exception& e) {
+  } catch (const lzrw1::ELzrw1Exception& e) {
     std::fprintf(stderr, "pack: %s\n", e.what());
     return 1;
   }

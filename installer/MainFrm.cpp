@@ -161,7 +161,7 @@ class PumpMessages final : public lzrw1::Observer {
 bool InstallChecked(platform::File& input, const std::string& digest, const std::string& input_name,
                     const std::string& output) {
   PumpMessages pump;
-  lzrw1::Codec codec(&pump);
+  lzrw1::Engine codec(&pump);
   const std::string cannot_open = "Lzrw1 : Outputfile " + output + " can not be opened !";
   platform::ReplacingFile out;
   if (input.SameFileAs(output) || !out.Open(output)) throw lzrw1::ELzrw1Exception(cannot_open);

@@ -6,11 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <lzrw1.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
+#include "lzh/huffman.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -139,6 +140,65 @@ TEST(ErrorKindTest, StreamAndFileFailuresByKind) {
   EXPECT_EQ(failure->first, ErrorKind::Io);
 }
 
+// The LZH tables refused: every public call reports it as the library's own
+// exception, NoMemory (the C API's LZRW1_ERROR_NO_MEMORY), and the output
+// file is not made.
+TEST(ErrorKindTest, LzhTablesRefusedAreNoMemory) {
+  test_support::TempDir dir;
+  const Bytes data = Sample(70000);
+  const Bytes good = Pack(data, TCompressMode::Good);
+  {
+    std::ofstream(dir / "plain", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    std::ofstream(dir / "packed", std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()),
+               static_cast<std::streamsize>(good.size()));
+  }
+  static constexpr lzh::TableHeap kRefusing{[](std::size_t) -> void* { return nullptr; },
+                                            [](void*, std::size_t) {}};
+  struct Refused {
+    Refused() { lzh::SetTableHeap(&kRefusing); }
+    ~Refused() { lzh::SetTableHeap(nullptr); }
+  } const refused;
+  const struct {
+    const char* name;
+    std::function<void(Codec&)> call;
+  } cases[] = {
+      {"CompressFile",
+       [&](Codec& c) { c.CompressFile(dir / "plain", dir / "out", TCompressMode::Good); }},
+      {"DecompressFile", [&](Codec& c) { c.DecompressFile(dir / "packed", dir / "out"); }},
+      {"Compress",
+       [&](Codec& c) {
+         lzrw1::MemorySource source(data.data(), data.size());
+         Bytes out;
+         lzrw1::VectorSink sink(out);
+         c.Compress(source, sink, static_cast<int32_t>(data.size()), TCompressMode::Good);
+       }},
+      {"Decompress",
+       [&](Codec& c) {
+         lzrw1::MemorySource source(good.data(), good.size());
+         Bytes out;
+         lzrw1::VectorSink sink(out);
+         c.Decompress(source, sink);
+       }},
+      {"CompressMemory",
+       [&](Codec&) { lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Good); }},
+      {"DecompressMemory", [&](Codec&) { lzrw1::DecompressMemory(good.data(), good.size()); }},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, 2u}) {
+      Codec codec;
+      codec.SetThreads(threads);
+      const auto failure = FailureOf([&] { c.call(codec); });
+      ASSERT_TRUE(failure.has_value()) << c.name;
+      EXPECT_EQ(failure->first, ErrorKind::NoMemory) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(failure->second, "LZH : Cannot get memory for dictionary tables") << c.name;
+      EXPECT_FALSE(std::ifstream(dir / "out").is_open()) << c.name;
+    }
+  }
+}
+
 // As the tool does without -f: an existing output is kept unless the caller
 // asks for it to be replaced.
 TEST(ErrorKindTest, FileCallsKeepAnExistingOutputByDefault) {
@@ -171,7 +231,7 @@ TEST(ErrorKindTest, FileCallsKeepAnExistingOutputByDefault) {
     EXPECT_EQ(read("old"), old);
   }
   Codec codec;
-  codec.SetOutputIfExists(platform::IfExists::Replace);
+  codec.SetOutputIfExists(lzrw1::IfExists::Replace);
   codec.DecompressFile(dir / "packed", dir / "old");
   EXPECT_EQ(read("old"), data);
 }

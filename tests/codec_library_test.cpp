@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <lzrw1.hpp>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
-#include "codec/codec.h"
 #include "lzrw1kh/lzrw1kh.h"
 #include "tests/message_of.h"
 #include "tests/temp_dir.h"
@@ -57,8 +57,10 @@ Bytes ReferenceFast(const Bytes& data) {
   Bytes out = {'W', 'R', 'Z', 'L'};
   const auto size = static_cast<uint32_t>(data.size());
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
-  std::vector<uint8_t> source(lzrw1::BufferSize);
-  std::vector<uint8_t> dest(lzrw1::BufferSize);
+  // A block and the slack the block encoder may touch beyond it.
+  constexpr size_t kBuffer = lzrw1::BlockSize + 16;
+  std::vector<uint8_t> source(kBuffer);
+  std::vector<uint8_t> dest(kBuffer);
   size_t at = 0;
   for (;;) {
     const size_t n = std::min<size_t>(lzrw1::BlockSize, data.size() - at);
@@ -95,7 +97,7 @@ TEST(LibraryThreadsTest, SameBytesForEveryThreadCountAndLastBlock) {
         EXPECT_EQ(lzrw1::DecompressMemory(packed.data(), packed.size(), threads), data);
         Codec codec;
         codec.SetThreads(threads);
-        codec.SetOutputIfExists(platform::IfExists::Replace);
+        codec.SetOutputIfExists(lzrw1::IfExists::Replace);
         EXPECT_EQ(codec.CompressFile(dir / "plain", dir / "packed", TCompressMode::Fast),
                   static_cast<int32_t>(reference.size()));
         EXPECT_EQ(ReadBytes(dir / "packed"), reference);
@@ -423,7 +425,7 @@ TEST(LibraryTest, CommitGateDecidesWhetherTheOutputTakesItsName) {
   static bool open_gate;
   static int asked;
   Codec codec;
-  codec.SetOutputIfExists(platform::IfExists::Replace);
+  codec.SetOutputIfExists(lzrw1::IfExists::Replace);
   codec.SetCommitGate([] { return ++asked, open_gate; });
   open_gate = false;
   for (const char* name : {"new", "old"}) {

@@ -1,9 +1,8 @@
 // Runs an operation expected to fail and returns the message it raised.
 #pragma once
 
+#include <lzrw1.hpp>
 #include <string>
-
-#include "codec/codec.h"
 
 namespace test_support {
 

@@ -91,10 +91,7 @@ expect_contents tkm50-setup usr/bin/Setup usr/bin/profile-write usr/share/man/ma
 expect_contents liblzrw1-1 "$multiarch"/liblzrw1.so.1 "$multiarch"/liblzrw1.so.1.0.0 $(doc liblzrw1-1)
 # shellcheck disable=SC2046
 expect_contents liblzrw1-dev \
-  usr/include/lzrw1.h usr/include/lzrw1/codec/codec.h \
-  usr/include/lzrw1/lzh/{huffman,lzh_decode,lzh_encode,lzh_format,memory_stream}.h \
-  usr/include/lzrw1/lzrw1kh/{lzrw1kh,lzrw1kh_decode,lzrw1kh_encode,lzrw1kh_format}.h \
-  usr/include/lzrw1/platform/files/file.h usr/include/lzrw1/platform/rtl/exception.h \
+  usr/include/lzrw1.h usr/include/lzrw1.hpp usr/include/lzrw1_errors.hpp \
   "$multiarch"/liblzrw1{codec,kh,_lzh,_files}.a "$multiarch"/liblzrw1.so \
   "$multiarch"/pkgconfig/{lzrw1,liblzrw1}.pc \
   "$multiarch"/cmake/lzrw1/lzrw1{Config,ConfigVersion,Targets,Targets-none}.cmake \
@@ -136,6 +133,11 @@ flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --
 # shellcheck disable=SC2086
 c++ -std=c++20 "$source_dir/examples/pack.cpp" -o pack-pc $flags && ./pack-pc run >/dev/null ||
   fail "the example with pkg-config ($flags)"
+# Only the library's headers, naming only its namespace, clashing with no
+# name of a user's program.
+cmake -DINCLUDE_DIR="$work/root/usr/include" -DSOURCE_DIR="$source_dir" -DWORK_DIR="$work" \
+  "-DCXX_FLAGS=${flags// /;}" -P "$source_dir/tests/installed_headers.cmake" >headers.log 2>&1 ||
+  fail "the installed headers:"$'\n'"$(cat headers.log)"
 # The C API through liblzrw1.pc.
 flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --libs liblzrw1) &&
   gcc -std=c99 "$source_dir/tests/codec_c_api_test.c" -o c-api $flags &&

@@ -50,7 +50,7 @@ void RereadSource::Unread(int64_t count) {
   again_ = std::min(tail_.size(), again_ + back);
 }
 
-Decoded DecodeAll(lzrw1::Codec& codec, platform::File& input, const std::string& input_name,
+Decoded DecodeAll(lzrw1::Engine& codec, platform::File& input, const std::string& input_name,
                   lzrw1::Sink& out, const std::string& output_name) {
   RereadSource source(input);
   Decoded decoded;

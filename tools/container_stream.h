@@ -49,7 +49,7 @@ struct Decoded {
 // Decodes every container of input into out. Raises the component's failure
 // of the container that fails; an input without any container fails as the
 // component says.
-Decoded DecodeAll(lzrw1::Codec& codec, platform::File& input, const std::string& input_name,
+Decoded DecodeAll(lzrw1::Engine& codec, platform::File& input, const std::string& input_name,
                   lzrw1::Sink& out, const std::string& output_name);
 
 }  // namespace tool

@@ -51,7 +51,7 @@ bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool qui
   const bool decoded = RunJob([&] {
     // Shown as itself: a failure to write it is the tool's, not the set's.
     const Temporary payload("lzrw1-payload", "");
-    lzrw1::Codec codec;
+    lzrw1::Engine codec;
     codec.SetThreads(threads);
     // The library keeps existing outputs by default; this one is ours.
     codec.SetOutputIfExists(platform::IfExists::Replace);
@@ -166,7 +166,7 @@ bool MakeOne(const Options& options, dataset::Entry& entry, const std::string& s
   const std::string target = InFolder(options.dir, entry.DataName);
   return RunJob([&] {
     entry.PayloadDigest = platform::Sha256OfFile(source, &entry.PayloadSize);
-    lzrw1::Codec codec;
+    lzrw1::Engine codec;
     codec.SetThreads(threads);
     codec.SetCommitGate(file_loop::EarlierJobsSucceeded);
     // -f was checked when the set was planned.
@@ -235,7 +235,7 @@ int RunDataSetCheck(const Options& options) {
 
 bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned threads) {
   return RunJob([&] {
-    lzrw1::Codec codec;
+    lzrw1::Engine codec;
     codec.SetThreads(threads);
     // -f was checked when the set was planned.
     codec.SetOutputIfExists(platform::IfExists::Replace);

@@ -151,7 +151,7 @@ void RemoveInput(const Options& options, const Job& job, Kind kind) {
 
 // The codec of one file operation: its share of the threads of -T, and
 // without -f a name taken meanwhile, even by a dangling link, is kept.
-void Configure(lzrw1::Codec& codec, const Options& options, const std::string& output,
+void Configure(lzrw1::Engine& codec, const Options& options, const std::string& output,
                unsigned threads) {
   codec.SetThreads(threads);
   codec.SetOutputIfExists(options.force || output == kStdio ? platform::IfExists::Replace
@@ -194,7 +194,7 @@ void CompressOne(const Options& options, const Job& job, Kind kind, lzrw1::TComp
   const int64_t size = platform::FileSize(path);
   if (size > kLargest) throw ToolError(TooLarge(std::to_string(size)));
   Output output(job.output);
-  lzrw1::Codec codec;
+  lzrw1::Engine codec;
   Configure(codec, options, job.output, threads);
   const Attributes attributes =
       kind == Kind::kFile && job.output != kStdio ? Attributes::Of(job.input) : Attributes();
@@ -227,7 +227,7 @@ Decoded DecodeOne(const Options& options, const Job& job, Kind kind, const std::
       kind == Kind::kStdin ? platform::File::StandardInput() : platform::File::OpenRead(job.input);
   const std::string name = Shown(job.input);
   if (!input.IsOpen()) throw platform::Exception("Lzrw1 : Inputfile " + name + " not found !");
-  lzrw1::Codec codec;
+  lzrw1::Engine codec;
   Configure(codec, options, job.output, threads);
   const int64_t size = kind == Kind::kFile ? input.Size() : -1;
   if (output.empty()) {
@@ -317,7 +317,7 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
     }
     if (compress && job.output.empty()) {
       // -m auto: the suffix tells the method the advisor chose.
-      lzrw1::Codec advisor;
+      lzrw1::Engine advisor;
       mode = advisor.AdviseFile(job.input).Mode;
       job.output = job.input + SuffixFor(mode);
     }
@@ -385,7 +385,7 @@ int RunAdvise(const Options& options) {
   for (const std::string& name : options.files) {
     all_well &= RunJob(name, [&] {
       const Input input(name, true);
-      lzrw1::Codec codec;
+      lzrw1::Engine codec;
       const lzrw1::AdviseResult advice = codec.AdviseFile(input.path());
       const char* method = advice.Mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good";
       // The advisor's own line: its guess, or for a file too small to sample,

@@ -69,7 +69,7 @@ std::optional<int64_t> WalkChunks(platform::File& file, int64_t position, int32_
 // only to the decoder.
 int64_t DecodedEnd(platform::File& file, int64_t position, const std::string& name) {
   if (!file.Seek(position)) throw ToolError("cannot be read");
-  lzrw1::Codec codec;
+  lzrw1::Engine codec;
   RereadSource source(file);
   NullSink sink;
   codec.Decompress(source, sink, name, platform::NullDevice());

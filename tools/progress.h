@@ -99,7 +99,7 @@ inline ProgressMeter* shared_meter = nullptr;
 // Feeds what codec reads to the progress line for as long as it lives.
 class ProgressLine final : public lzrw1::Observer {
  public:
-  ProgressLine(lzrw1::Codec& codec, bool enabled, int64_t input_size) : codec_(codec) {
+  ProgressLine(lzrw1::Engine& codec, bool enabled, int64_t input_size) : codec_(codec) {
     if (shared_meter == nullptr) own_.emplace(enabled, input_size);
     meter_ = shared_meter != nullptr ? shared_meter : &*own_;
     if (meter_->Enabled()) codec_.SetObserver(this);
@@ -115,7 +115,7 @@ class ProgressLine final : public lzrw1::Observer {
   }
 
  private:
-  lzrw1::Codec& codec_;
+  lzrw1::Engine& codec_;
   std::optional<ProgressMeter> own_;
   ProgressMeter* meter_;
   int64_t read_ = 0;

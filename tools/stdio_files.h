@@ -96,7 +96,7 @@ class Input {
   // Restores the input into output. Standard input is read from descriptor
   // 0 where it stands, not reopened by name, which would start a regular
   // file over at its first byte.
-  int32_t DecompressInto(lzrw1::Codec& codec, const std::string& output) const {
+  int32_t DecompressInto(lzrw1::Engine& codec, const std::string& output) const {
     if (IsStream() && !spool_) {
       return codec.DecompressFile(platform::File::StandardInput(), Shown(name_), output);
     }

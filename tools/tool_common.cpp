@@ -105,7 +105,7 @@ void PrintVerbose(const std::string& input, const std::string& output, const std
 
 bool RunJob(const std::function<void()>& body) { return file_loop::RunJob(body, Temporary::Shown); }
 
-lzrw1::TCompressMode MethodFor(lzrw1::Codec& codec, const std::string& mode_name,
+lzrw1::TCompressMode MethodFor(lzrw1::Engine& codec, const std::string& mode_name,
                                const std::string& path) {
   const lzrw1::TCompressMode mode = ModeNamed(mode_name);
   return mode == lzrw1::TCompressMode::Auto ? codec.AdviseFile(path).Mode : mode;

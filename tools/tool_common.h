@@ -51,7 +51,7 @@ std::string Ratio(int64_t part, int64_t whole);
 std::string Shown(const std::string& name);
 // The method for a file: auto asks the advisor first, so that -v can say
 // what it chose.
-lzrw1::TCompressMode MethodFor(lzrw1::Codec& codec, const std::string& mode_name,
+lzrw1::TCompressMode MethodFor(lzrw1::Engine& codec, const std::string& mode_name,
                                const std::string& path);
 // One line of -v: the method, the sizes and the compressed size per hundred
 // of the data, whichever way the file went.

@@ -2,21 +2,13 @@
 // this header alone, so a program using them needs no object model.
 #pragma once
 
-#include <exception>
-#include <string>
-#include <utility>
+#include "codec/include/lzrw1_errors.hpp"
 
 namespace platform {
 
-// Carries only its message.
-class Exception : public std::exception {
- public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
-  const std::string& Message() const noexcept { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
+// The codec library's root, under the name the rest of the system knows: one
+// tree, so a handler for Exception also catches what the installed library
+// raises, and the installed headers name no namespace but lzrw1.
+using Exception = lzrw1::Exception;
 
 }  // namespace platform
