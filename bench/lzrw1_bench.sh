@@ -157,11 +157,11 @@ for kind in text realtext binary; do
   in="$work/$kind"
   echo "== $kind, $size_mib MiB" >&2
   fresh=("$in.fast" "$in.lz4")
-  versus "lzrw1 compress -m fast" "$tool" compress -q -f -m fast "$in" "$in.fast" -- \
+  versus "lzrw1 compress -m fast" "$tool" compress -q -f -m fast -o "$in.fast" "$in" -- \
     "lz4 -1" lz4 -q -1 -f "$in" "$in.lz4"
   c_fast=$ours c_lz4=$theirs
   fresh=("$in.back" "$in.back.lz4")
-  versus "lzrw1 decompress (fast file)" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
+  versus "lzrw1 decompress (fast file)" "$tool" decompress -q -f -o "$in.back" "$in.fast" -- \
     "lz4 -d" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
   d_fast=$ours d_lz4=$theirs
   cmp "$in" "$in.back"
@@ -169,23 +169,23 @@ for kind in text realtext binary; do
   # Over an existing file ours syncs the new data before the rename, so that a
   # crash cannot cost the old file; lz4 truncates it and writes.
   fresh=()
-  versus "lzrw1 decompress -f over a file" "$tool" decompress -q -f "$in.fast" "$in.back" -- \
+  versus "lzrw1 decompress -f over a file" "$tool" decompress -q -f -o "$in.back" "$in.fast" -- \
     "lz4 -d -f over a file" lz4 -q -d -f "$in.lz4" "$in.back.lz4"
   r_fast=$ours r_lz4=$theirs
   for threads in 1 2; do
-    measure "lzrw1 compress -m fast -T $threads" "$tool" compress -q -f -T "$threads" -m fast "$in" "$in.fast"
+    measure "lzrw1 compress -m fast -T $threads" "$tool" compress -q -f -T "$threads" -m fast -o "$in.fast" "$in"
     c_fast_t[threads]=$best_seconds
-    measure "lzrw1 decompress -T $threads (fast)" "$tool" decompress -q -f -T "$threads" "$in.fast" "$in.back"
+    measure "lzrw1 decompress -T $threads (fast)" "$tool" decompress -q -f -T "$threads" -o "$in.back" "$in.fast"
     d_fast_t[threads]=$best_seconds
     cmp "$in" "$in.back"
   done
 
   fresh=("$in.good" "$in.gz")
-  versus "lzrw1 compress -m good" "$tool" compress -q -f -m good "$in" "$in.good" -- \
+  versus "lzrw1 compress -m good" "$tool" compress -q -f -m good -o "$in.good" "$in" -- \
     "gzip -6" sh -c "gzip -6 -c '$in' >'$in.gz'"
   c_good=$ours c_gzip=$theirs
   fresh=("$in.back" "$in.back.gz")
-  versus "lzrw1 decompress (good file)" "$tool" decompress -q -f "$in.good" "$in.back" -- \
+  versus "lzrw1 decompress (good file)" "$tool" decompress -q -f -o "$in.back" "$in.good" -- \
     "gzip -d" sh -c "gzip -d -c '$in.gz' >'$in.back.gz'"
   d_good=$ours d_gzip=$theirs
   fresh=()
@@ -194,7 +194,7 @@ for kind in text realtext binary; do
   # The good method's match finders on one and two threads: the same bytes,
   # and the memory of the two-thread one.
   for threads in 1 2; do
-    measure "lzrw1 compress -m good -T $threads" "$tool" compress -q -f -T "$threads" -m good "$in" "$in.good.$threads"
+    measure "lzrw1 compress -m good -T $threads" "$tool" compress -q -f -T "$threads" -m good -o "$in.good.$threads" "$in"
     c_good_t[threads]=$best_seconds
     c_good_kib[threads]=$peak_kib
   done
@@ -209,7 +209,7 @@ for kind in text realtext binary; do
   split -n 4 -d -a 1 "$in" "$four/orig."
   parts=()
   for n in 0 1 2 3; do
-    "$tool" compress -q -f -m good "$four/orig.$n" "$four/part.$n.lzh"
+    "$tool" compress -q -f -m good -o "$four/part.$n.lzh" "$four/orig.$n"
     parts+=("$four/part.$n.lzh")
   done
   four_1="" four_2="" four_kib=0
@@ -238,7 +238,7 @@ for kind in text realtext binary; do
     "$kind" "$four_kib" "$four_mark")")
 
   # Pipes: the input from cat, the output to standard output.
-  measure "cat | lzrw1 compress -m fast - out" sh -c "cat '$in' | '$tool' compress -q -f -m fast - '$in.fast'"
+  measure "cat | lzrw1 compress -m fast - out" sh -c "cat '$in' | '$tool' compress -q -f -m fast -o '$in.fast' -"
   p_c_fast=$best_seconds
   measure "cat | lz4 -1 -c > out" sh -c "cat '$in' | lz4 -q -1 -c >'$in.lz4'"
   p_c_lz4=$best_seconds
@@ -254,7 +254,7 @@ for kind in text realtext binary; do
   "$tool" decompress -q -c "$in.good" | cmp - "$in"
   saved_runs=$runs
   runs=1
-  measure "cat | lzrw1 compress -m good - out" sh -c "cat '$in' | '$tool' compress -q -f -m good - '$in.good'"
+  measure "cat | lzrw1 compress -m good - out" sh -c "cat '$in' | '$tool' compress -q -f -m good -o '$in.good' -"
   p_c_good=$best_seconds
   runs=$saved_runs
   measure "cat | gzip -6 -c > out" sh -c "cat '$in' | gzip -6 -c >'$in.gz'"
@@ -303,7 +303,7 @@ rm -f "$work/binary" "$work/realtext"
 for ((i = 0; i < big_mib / size_mib + 1; i++)); do cat "$work/text" >>"$work/big"; done
 truncate -s $((big_mib * 1024 * 1024)) "$work/big"
 rm -f "$work/text"
-for f in tiny small big; do "$tool" compress -q -f -m fast "$work/$f" "$work/$f.fast"; done
+for f in tiny small big; do "$tool" compress -q -f -m fast -o "$work/$f.fast" "$work/$f"; done
 rm -f "$work/big"
 # flat LABEL COMMAND...: peak RSS of COMMAND with FILE in it standing for the
 # 1 KiB, 32 MiB and big files. Once its blocks in flight are all taken (a few
@@ -325,7 +325,7 @@ flat() {
     "$label" "${peaks[0]}" "${peaks[1]}" "${peaks[2]}" "$big_mib" "$growth" "$mark")")
 }
 for threads in 1 2; do
-  flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" FILE.fast FILE.back
+  flat "decompress -T $threads" "$tool" decompress -q -f -T "$threads" -o FILE.back FILE.fast
   rm -f "$work"/*.back
   flat "decompress -c -T $threads" sh -c "'$tool' decompress -q -c -T $threads 'FILE.fast' >/dev/null"
 done

@@ -69,6 +69,79 @@ struct PathEnd {
 // Ranks below kNoMatch share 2 bytes or fewer and never count.
 inline constexpr unsigned kNoMatch = (MATCH_THRESHOLD + 1u) << 12;
 
+// The walk of WalkPath as an object, for two walks at once; a single walk
+// is faster with WalkPath's locals.
+class Walk {
+ public:
+  Walk(const uint8_t* ring, const uint16_t* right, unsigned r)
+      : key_(ring + r), r_(r), key_word_(LoadBigEndian64(ring + r + 1)) {
+    p_ = RING_SIZE + 1u + key_[0];
+    next_ = right[p_];
+  }
+
+  bool Ended() const { return next_ == NO_NODE; }
+
+  // Goes down one level; the walk must not have ended.
+  void Step(const uint8_t* ring, const uint16_t* left, const uint16_t* right) {
+    const unsigned p = next_;
+    p_ = p;
+    const unsigned left_child = left[p];
+    const unsigned right_child = right[p];
+    // (p - r) mod 4096 is 4096 - distance.
+    const unsigned nearness = (p - r_) & RING_MASK;
+    uint64_t a = key_word_;
+    uint64_t b = LoadBigEndian64(ring + start_ + p);
+    unsigned at = start_;
+    if (a == b) [[unlikely]] {
+      const uint8_t* const node = ring + p;
+      do {
+        if (at == kLastWord) {
+          best_ = (unsigned{MAX_MATCH} << 12) | nearness;
+          equal_ = true;
+          next_ = NO_NODE;
+          return;
+        }
+        at = WordStart(at + 8);
+        a = LoadBigEndian64(key_ + at);
+        b = LoadBigEndian64(node + at);
+      } while (a == b);
+    }
+    next_ = PickIfAbove(a, b, right_child, left_child);
+    const unsigned i = at + static_cast<unsigned>(__builtin_clzll(a ^ b)) / 8;
+    const unsigned rank = (i << 12) | nearness;
+    best_ = rank > best_ ? rank : best_;
+    const unsigned bound = shared_lesser_ < shared_greater_ ? shared_lesser_ : shared_greater_;
+    shared_lesser_ = PickIfAbove(a, b, i, shared_lesser_);
+    shared_greater_ = PickIfAbove(a, b, shared_greater_, i);
+    greater_ = a > b;
+    start_ = WordStart(bound);
+    key_word_ = LoadBigEndian64(key_ + start_);
+  }
+
+  PathEnd End() const { return {p_, best_, greater_, equal_}; }
+
+ private:
+  const uint8_t* key_;
+  unsigned r_;
+  unsigned best_ = kNoMatch;
+  // A stored key never changes while its position is in a tree (a byte is
+  // replaced only after every key holding it has left), so each tree stays
+  // ordered and every node below the current one shares at least the smaller
+  // of the prefixes shared with the nearest lesser and greater nodes passed.
+  // The bound used lags one level behind (still a bound, as the subtree only
+  // narrows), which keeps the comparison's result off the path to the next
+  // comparison's loads: per level the walk waits only for the node's key word
+  // at the bound, one compare and the pick of a child.
+  unsigned shared_lesser_ = 1;
+  unsigned shared_greater_ = 1;
+  unsigned start_ = 1;   // where the next word compared starts
+  uint64_t key_word_;    // the key's word there
+  unsigned p_ = 0;       // the node last visited
+  unsigned next_ = 0;    // the link to follow, NO_NODE once the walk has ended
+  bool greater_ = true;  // from the root slot the first step goes right
+  bool equal_ = false;
+};
+
 // Walks the tree of the key at ring position r from its root slot down to an
 // empty link or to a node with the same key.
 inline PathEnd WalkPath(const uint8_t* ring, const uint16_t* left, const uint16_t* right,
@@ -126,18 +199,13 @@ inline PathEnd WalkPath(const uint8_t* ring, const uint16_t* left, const uint16_
 
 }  // namespace detail
 
-// Looks for the longest earlier key sharing more than 2 bytes with the key at
-// ring position r, along the single search path of r's tree, and hangs r into
-// that tree. Sets MatchLength (0 when nothing shares 3 bytes, else 3..60) and,
-// when it finds a candidate, MatchPosition (distance - 1; the nearest wins a
-// tie). A node equal in all 60 bytes is replaced by r.
-// Kept out of line: inlined into the caller's loop, the walk loses registers
-// to it and keeps the node it follows on the stack.
-[[gnu::noinline]] inline void TreeInsert(LzhState& state, uint16_t r) {
+namespace detail {
+
+// Hangs r where its walk ended and sets the match registers from it.
+inline void HangPath(LzhState& state, uint16_t r, const PathEnd& end) {
   uint16_t* const left = state.TreeLeft;
   uint16_t* const right = state.TreeRight;
   uint16_t* const parent = state.TreeParent;
-  const detail::PathEnd end = detail::WalkPath(state.RingBuffer, left, right, r);
   const unsigned p = end.node;
   if (end.equal) {
     state.MatchLength = MAX_MATCH;
@@ -166,6 +234,49 @@ inline PathEnd WalkPath(const uint8_t* ring, const uint16_t* left, const uint16_
   state.MatchLength = static_cast<int16_t>(detail::PickIf(nearness != 0, end.best >> 12, 0u));
   state.MatchPosition = static_cast<uint16_t>(
       detail::PickIf(nearness != 0, RING_MASK - nearness, unsigned{state.MatchPosition}));
+}
+
+}  // namespace detail
+
+// Looks for the longest earlier key sharing more than 2 bytes with the key at
+// ring position r, along the single search path of r's tree, and hangs r into
+// that tree. Sets MatchLength (0 when nothing shares 3 bytes, else 3..60) and,
+// when it finds a candidate, MatchPosition (distance - 1; the nearest wins a
+// tie). A node equal in all 60 bytes is replaced by r.
+// Kept out of line: inlined into the caller's loop, the walk loses registers
+// to it and keeps the node it follows on the stack.
+[[gnu::noinline]] inline void TreeInsert(LzhState& state, uint16_t r) {
+  detail::HangPath(state, r,
+                   detail::WalkPath(state.RingBuffer, state.TreeLeft, state.TreeRight, r));
+}
+
+// The match registers as one insertion leaves them.
+struct MatchRegisters {
+  int16_t length;
+  uint16_t position;
+};
+
+// TreeInsert(first) then TreeInsert(second), for two keys in different
+// trees, so that neither walk meets what the other changes. The walks go
+// down side by side, and the loads of one level of each overlap. Returns the
+// registers as the first insertion left them; the state holds the second's.
+[[gnu::noinline]] inline MatchRegisters TreeInsertTwo(LzhState& state, uint16_t first,
+                                                      uint16_t second) {
+  const uint8_t* const ring = state.RingBuffer;
+  const uint16_t* const left = state.TreeLeft;
+  const uint16_t* const right = state.TreeRight;
+  detail::Walk a(ring, right, first);
+  detail::Walk b(ring, right, second);
+  while (!a.Ended() && !b.Ended()) {
+    a.Step(ring, left, right);
+    b.Step(ring, left, right);
+  }
+  while (!a.Ended()) a.Step(ring, left, right);
+  while (!b.Ended()) b.Step(ring, left, right);
+  detail::HangPath(state, first, a.End());
+  const MatchRegisters after_first{state.MatchLength, state.MatchPosition};
+  detail::HangPath(state, second, b.End());
+  return after_first;
 }
 
 // Takes ring position p out of its tree; nothing when it is in none.
@@ -212,6 +323,10 @@ struct FinderCursor {
   unsigned r = RING_START;  // the first look-ahead byte, the next to be coded
   int len = 0;              // look-ahead bytes still to be coded
   int64_t offset = 0;       // input offset of r: the bytes coded so far
+  // The first input byte of the next token, or -1 when the reader reported
+  // the end for it: it is asked for before the token is coded, so that two
+  // positions can go into the trees at once across a token's end.
+  int next_byte = -1;
 };
 
 // A finder's complete state between two tokens, as far as it decides what
@@ -247,7 +362,8 @@ struct FinderSnapshot {
   // TreeInsert writes it whenever it finds one, and a literal never reads it.
   bool Matches(const LzhState& state, const FinderCursor& cursor) const {
     if (cursor.offset != at.offset || cursor.r != at.r || cursor.s != at.s ||
-        cursor.len != at.len || state.MatchLength != match_length) {
+        cursor.len != at.len || cursor.next_byte != at.next_byte ||
+        state.MatchLength != match_length) {
       return false;
     }
     if (match_length > MATCH_THRESHOLD && state.MatchPosition != match_position) return false;
@@ -268,6 +384,13 @@ struct FinderSnapshot {
 
 namespace detail {
 
+// The next byte from fetch, or -1 at the end of the input.
+template <class Fetch>
+int RequestByte(Fetch& fetch) {
+  uint8_t byte = 0;
+  return fetch(byte) ? int{byte} : -1;
+}
+
 // Fills the look-ahead from fetch (a callable fetch(uint8_t&) that is false
 // at the end of the input) and enters the first keys, as a stream begins.
 // The state's tables must be held and the trees and ring reset.
@@ -286,6 +409,7 @@ void StartFinder(LzhState& state, FinderCursor& at, Fetch&& fetch) {
   // first bytes; entering them lets the data match the initial spaces.
   for (unsigned i = 1; i <= MAX_MATCH; ++i) TreeInsert(state, static_cast<uint16_t>(at.r - i));
   TreeInsert(state, static_cast<uint16_t>(at.r));
+  at.next_byte = RequestByte(fetch);
 }
 
 // Starts a finder cold at input offset `offset`, fetch delivering the bytes
@@ -309,19 +433,35 @@ void StartFinderAt(LzhState& state, FinderCursor& at, int64_t offset, Fetch&& fe
   }
   state.InputCount = at.len;
   TreeInsert(state, static_cast<uint16_t>(at.r));
+  at.next_byte = RequestByte(fetch);
 }
 
 // Codes tokens, handing each to emit(symbol, position), position counting
 // only for a match symbol (256 and up), until stop(at) holds between two
 // tokens or the input is done. Returns whether it is done; a finder stopped
 // early goes on with the next call. The Huffman tables are not touched here,
-// so the tokens may be coded elsewhere.
+// so the tokens may be coded elsewhere. stop must look at nothing but the
+// cursor: it is also asked about the end of the current token ahead of
+// time, so that no pair of insertions reaches across a stop.
 template <class Fetch, class Emit, class Stop>
 bool RunFinder(LzhState& state, FinderCursor& at, Fetch&& fetch, Emit&& emit, Stop&& stop) {
   uint8_t* const ring = state.RingBuffer;
+  const uint16_t* const parent = state.TreeParent;
   unsigned s = at.s;
   unsigned r = at.r;
   int len = at.len;
+  int byte = at.next_byte;  // the byte that goes to position s next
+  // The oldest position leaves its tree before its byte is replaced.
+  const auto replace_oldest = [&](int with) {
+    TreeDelete(state, static_cast<uint16_t>(s));
+    ring[s] = static_cast<uint8_t>(with);
+    if (s < MAX_MATCH - 1) ring[s + RING_SIZE] = static_cast<uint8_t>(with);
+    s = RingIndex(s + 1);
+  };
+  // After a pair of insertions across a token's end, the first position of
+  // the next token is in its tree already, and its registers wait here.
+  bool ahead = false;
+  MatchRegisters ahead_registers{};
   bool done = true;
   do {
     if (stop(at)) {
@@ -339,16 +479,54 @@ bool RunFinder(LzhState& state, FinderCursor& at, Fetch&& fetch, Emit&& emit, St
     }
     const int last = state.MatchLength;
     int i = 0;
-    for (; i < last; ++i) {
-      uint8_t byte = 0;
-      if (!fetch(byte)) break;
-      // The oldest position leaves its tree before its byte is replaced.
-      TreeDelete(state, static_cast<uint16_t>(s));
-      ring[s] = byte;
-      if (s < MAX_MATCH - 1) ring[s + RING_SIZE] = byte;
+    if (ahead) {
+      ahead = false;
+      state.MatchLength = ahead_registers.length;
+      state.MatchPosition = ahead_registers.position;
       s = RingIndex(s + 1);
       r = RingIndex(r + 1);
-      TreeInsert(state, static_cast<uint16_t>(r));
+      i = 1;
+      byte = RequestByte(fetch);
+    }
+    bool ended = false;  // the reader reported the end within this token
+    while (i < last) {
+      if (byte < 0) {
+        ended = true;
+        break;
+      }
+      replace_oldest(byte);
+      r = RingIndex(r + 1);
+      ++i;
+      // The byte after: of this token, or the first of the next one.
+      byte = RequestByte(fetch);
+      // r goes in together with the next position when their insertions
+      // cannot meet: that one lies in another tree, and so does the oldest
+      // position s, whose deletion then goes before r's insertion. r's key
+      // ends just before s, so its walk does not read s's new byte.
+      const unsigned next = RingIndex(r + 1);
+      const bool crossing = i == last;
+      if (byte < 0 || ring[r] == ring[next] || (parent[s] != NO_NODE && ring[s] == ring[r]) ||
+          (crossing && stop(FinderCursor{s, r, len, at.offset + last, byte}))) {
+        TreeInsert(state, static_cast<uint16_t>(r));
+        continue;
+      }
+      replace_oldest(byte);
+      const MatchRegisters after_r =
+          TreeInsertTwo(state, static_cast<uint16_t>(r), static_cast<uint16_t>(next));
+      if (crossing) {
+        // The next token is chosen by r's registers, and the cursor between
+        // the tokens stands at r; that token steps over the position already
+        // in and asks for its further bytes only once it is coded.
+        ahead = true;
+        ahead_registers = {state.MatchLength, state.MatchPosition};
+        state.MatchLength = after_r.length;
+        state.MatchPosition = after_r.position;
+        s = RingIndex(s - 1);
+        break;
+      }
+      r = next;
+      ++i;
+      byte = RequestByte(fetch);
     }
     state.InputCount += i;
     while (i < last) {  // the input has ended: run the look-ahead down
@@ -358,10 +536,13 @@ bool RunFinder(LzhState& state, FinderCursor& at, Fetch&& fetch, Emit&& emit, St
       r = RingIndex(r + 1);
       if (--len != 0) TreeInsert(state, static_cast<uint16_t>(r));
     }
+    // Each token asks for its first byte once, also after the end.
+    if (ended && len > 0) byte = RequestByte(fetch);
     at.s = s;
     at.r = r;
     at.len = len;
     at.offset += last;
+    at.next_byte = byte;
   } while (len > 0);
   return done;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -434,6 +435,144 @@ TEST(LzhMatchFinder, AgreesWithThePlainSearch) {
       ADD_FAILURE() << "input of " << input.size() << " bytes";
       return;
     }
+  }
+}
+
+// The encoder's loop as plainly written: each byte asked for when its
+// position comes, one insertion after another with the plain search. Takes
+// a snapshot at the first token boundary at or after each offset of stops.
+struct PlainEncoderRun {
+  std::vector<std::pair<uint16_t, uint16_t>> tokens;
+  std::size_t reader_calls = 0;
+  std::vector<std::unique_ptr<FinderSnapshot>> snapshots;
+  std::unique_ptr<FinderSnapshot> end;
+};
+
+PlainEncoderRun RunPlainEncoder(const std::vector<uint8_t>& input,
+                                const std::vector<int64_t>& stops) {
+  LzhState st;
+  st.AllocTables();
+  TreeInit(st);
+  st.ResetRing();
+  PlainMatchFinder model(st);
+  PlainEncoderRun run;
+  std::size_t next = 0;
+  const auto fetch = [&](uint8_t& byte) {
+    ++run.reader_calls;
+    if (next == input.size()) return false;
+    byte = input[next++];
+    return true;
+  };
+  FinderCursor at;
+  for (uint8_t byte = 0; at.len < MAX_MATCH && fetch(byte); ++at.len) {
+    st.RingBuffer[RING_START + at.len] = byte;
+  }
+  for (unsigned i = 1; i <= MAX_MATCH; ++i) model.Insert(at.r - i);
+  model.Insert(at.r);
+  const auto snapshot = [&] {
+    at.next_byte = next < input.size() ? input[next] : -1;
+    auto taken = std::make_unique<FinderSnapshot>();
+    taken->Take(st, at);
+    return taken;
+  };
+  std::size_t stop = 0;
+  do {
+    for (; stop < stops.size() && at.offset >= stops[stop]; ++stop) {
+      run.snapshots.push_back(snapshot());
+    }
+    if (st.MatchLength > at.len) st.MatchLength = static_cast<int16_t>(at.len);
+    if (st.MatchLength <= MATCH_THRESHOLD) {
+      st.MatchLength = 1;
+      run.tokens.emplace_back(st.RingBuffer[at.r], 0);
+    } else {
+      run.tokens.emplace_back(st.MatchLength + 253, st.MatchPosition);
+    }
+    const int last = st.MatchLength;
+    int i = 0;
+    for (uint8_t byte = 0; i < last && fetch(byte); ++i) {
+      TreeDelete(st, static_cast<uint16_t>(at.s));
+      st.RingBuffer[at.s] = byte;
+      if (at.s < MAX_MATCH - 1) st.RingBuffer[at.s + RING_SIZE] = byte;
+      at.s = RingIndex(at.s + 1);
+      at.r = RingIndex(at.r + 1);
+      model.Insert(at.r);
+    }
+    for (; i < last; ++i) {
+      TreeDelete(st, static_cast<uint16_t>(at.s));
+      at.s = RingIndex(at.s + 1);
+      at.r = RingIndex(at.r + 1);
+      if (--at.len != 0) model.Insert(at.r);
+    }
+    at.offset += last;
+  } while (at.len > 0);
+  run.end = snapshot();
+  return run;
+}
+
+// The real loop takes positions two at a time where it may, asks for a
+// token's first byte before coding it, and is stopped between tokens by its
+// callers. Against the plain loop: the same tokens, the same requests of
+// the reader, and the same trees, ring and registers at every stop and at
+// the end.
+TEST(LzhMatchFinder, TheLoopAgreesWithThePlainLoopAtEveryStop) {
+  std::mt19937 rng(23);
+  std::vector<std::vector<uint8_t>> inputs = {{},
+                                              Bytes("a"),
+                                              Bytes("abcabcabcabcx"),
+                                              std::vector<uint8_t>(61, ' '),
+                                              std::vector<uint8_t>(9000, 0),
+                                              MixedData(60000, 5)};
+  for (const unsigned alphabet : {2u, 4u, 40u, 256u}) {
+    std::vector<uint8_t> data(20000);
+    for (auto& b : data) b = static_cast<uint8_t>(rng() % alphabet);
+    inputs.push_back(data);
+  }
+  std::vector<uint8_t> periodic;
+  for (const size_t period : {59u, 61u, 4035u, 4097u}) {
+    for (size_t n = 0; n < 9000; ++n) periodic.push_back(static_cast<uint8_t>((n % period) * 31));
+  }
+  inputs.push_back(periodic);
+  for (size_t n = 1; n < 130; n += 9) inputs.push_back(MixedData(n, static_cast<uint32_t>(n)));
+  for (const auto& input : inputs) {
+    SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes");
+    // Stops a few dozen bytes apart, some on the same boundary.
+    std::vector<int64_t> stops;
+    for (int64_t at = 0; at < static_cast<int64_t>(input.size()) + 40;) {
+      at += static_cast<int64_t>(rng() % 90);
+      stops.push_back(at);
+    }
+    const PlainEncoderRun plain = RunPlainEncoder(input, stops);
+    LzhState st;
+    st.AllocTables();
+    TreeInit(st);
+    st.ResetRing();
+    std::size_t next = 0;
+    std::size_t reader_calls = 0;
+    const auto fetch = [&](uint8_t& byte) {
+      ++reader_calls;
+      if (next == input.size()) return false;
+      byte = input[next++];
+      return true;
+    };
+    std::vector<std::pair<uint16_t, uint16_t>> tokens;
+    const auto emit = [&](uint16_t symbol, uint16_t position) {
+      tokens.emplace_back(symbol, symbol >= 256 ? position : 0);
+    };
+    FinderCursor at;
+    detail::StartFinder(st, at, fetch);
+    std::size_t stop = 0;
+    for (;; ++stop) {
+      const int64_t stop_at = stop < stops.size() ? stops[stop] : INT64_MAX;
+      const auto stopping = [&](const FinderCursor& cursor) { return cursor.offset >= stop_at; };
+      if (detail::RunFinder(st, at, fetch, emit, stopping)) break;
+      ASSERT_LT(stop, plain.snapshots.size());
+      ASSERT_TRUE(plain.snapshots[stop]->Matches(st, at)) << "stop " << stop << " at " << at.offset;
+    }
+    EXPECT_EQ(stop, plain.snapshots.size());
+    EXPECT_TRUE(plain.end->Matches(st, at));
+    EXPECT_EQ(tokens, plain.tokens);
+    EXPECT_EQ(reader_calls, plain.reader_calls);
+    EXPECT_EQ(st.InputCount, static_cast<int32_t>(input.size()));
   }
 }
 
