@@ -72,26 +72,27 @@ lock_or_fail() {
   }
 }
 
+# The shared lock first: while it is held no other run ends the server, so
+# the one made ready below is the one the program meets.
+exec 9>"$lock"
+lock_or_fail -s 9
+# One run at a time sets up the folder and starts its server.
 exec 8>"$lock.init"
 lock_or_fail 8
 if [ ! -f "$prefix/system.reg" ]; then
-  wineboot --init </dev/null &>/dev/null 8>&-
+  wineboot --init </dev/null &>/dev/null 8>&- 9>&-
   wineserver -w
+fi
+# A new server's helpers (services, devices) start with its first program
+# and live as long as it: started by a program of their own, they do not
+# hold the caller's output open, where a caller reading it would wait for
+# them forever. With a server running already, -p does nothing and fails.
+if wineserver -p </dev/null &>/dev/null 8>&- 9>&-; then
+  "$wine" cmd /c exit 0 </dev/null &>/dev/null 8>&- 9>&-
 fi
 flock -u 8
 exec 8>&-
-
-exec 9>"$lock"
-lock_or_fail -s 9
-# The server and the helpers Wine starts with the first program (services,
-# devices) live on; they must not hold the caller's output open, or a caller
-# reading it would wait for them forever. With a server running already,
-# this does nothing.
-wineserver -p </dev/null &>/dev/null 9>&-
-if [ $mode = start ]; then
-  "$wine" cmd /c exit 0 </dev/null &>/dev/null 9>&-
-  exit 0
-fi
+[ $mode = start ] && exit 0
 # Wine and the server it starts must not inherit the lock.
 "$wine" "$@" 9>&-
 status=$?

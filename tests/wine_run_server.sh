@@ -18,8 +18,8 @@ fail() {
 }
 
 # Wine names a folder's server after the folder's device and inode, and the
-# server works in a folder of that name.
-name=$(printf 'server-%x-%x' "0x$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
+# server works in a folder of that name (known once the folder exists).
+name=""
 servers() {
   local pid count=0
   for pid in $(pgrep -x wineserver64; pgrep -x wineserver); do
@@ -29,6 +29,7 @@ servers() {
 }
 # Callers with different TMPDIR meet one server.
 TMPDIR=$work/a bash "$wine_run" --start "$prefix" || fail "--start"
+name=$(printf 'server-%x-%x' "0x$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
 [ "$(servers)" = 1 ] || fail "--start: $(servers) servers for the folder"
 TMPDIR=$work/b WINE_KEEP_SERVER=1 bash "$wine_run" "$prefix" cmd /c exit 0 || fail "a run with TMPDIR b"
 [ "$(servers)" = 1 ] || fail "two callers' TMPDIR gave $(servers) servers for one folder"
