@@ -190,48 +190,83 @@ struct LzhState {
 
 namespace detail {
 
+// The node in slot c has just been counted to k and now outweighs the node
+// above it: swaps it with the last node still weighing less and returns the
+// slot it moved to.
+inline unsigned MoveUp(uint16_t* const freq, uint16_t* const parent, uint16_t* const child,
+                       TopLevels& top, unsigned c, unsigned k) {
+  // Slots above c are in order and the sentinel at NODE_COUNT ends every
+  // search. Most moves are short, so the next eight weights are compared at
+  // once, four to a word, with no branch per slot; a longer move gallops
+  // then halves, as long runs of equal weight are common early on and in
+  // random data.
+  unsigned l = c + 1;  // freq[l] < k
+  bool found = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (c + 8 <= NODE_COUNT) {
+      // A lane's top bit survives ((w | top) - k) only where w >= k: k is
+      // below 0x8000 here, so no lane borrows from the next; weights of
+      // 0x8000 and up (the root at its limit, the sentinel) keep it by the
+      // final or.
+      constexpr uint64_t kTop = 0x8000800080008000u;
+      const uint64_t spread = uint64_t{k} * 0x0001000100010001u;
+      uint64_t low, high;
+      std::memcpy(&low, freq + c + 1, sizeof low);
+      std::memcpy(&high, freq + c + 5, sizeof high);
+      const uint64_t at_least_low = (((low | kTop) - spread) | low) & kTop;
+      const uint64_t at_least_high = (((high | kTop) - spread) | high) & kTop;
+      if ((at_least_low | at_least_high) != 0) {
+        l = c + (at_least_low != 0
+                     ? static_cast<unsigned>(std::countr_zero(at_least_low)) / 16
+                     : 4 + static_cast<unsigned>(std::countr_zero(at_least_high)) / 16);
+        found = true;
+      } else {
+        l = c + 8;
+      }
+    }
+  }
+  if (!found) {
+    unsigned lo = l;
+    unsigned hi = lo + 1;
+    unsigned step = 1;
+    while (freq[hi] < k) {
+      lo = hi;
+      step <<= 1;
+      hi = lo + step > NODE_COUNT ? NODE_COUNT : lo + step;
+    }
+    while (hi - lo > 1) {
+      const unsigned mid = (lo + hi) / 2;
+      if (freq[mid] < k) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    l = lo;
+  }
+  if (top.Marked(c) || top.Marked(l)) top.Forget();
+  // Swap the nodes in slots c and l; the slots keep their own parents. A
+  // leaf's one parent entry is written twice rather than branched on.
+  freq[c] = freq[l];
+  freq[l] = static_cast<uint16_t>(k);
+  const unsigned i = child[c];
+  parent[i] = static_cast<uint16_t>(l);
+  parent[i + (i < NODE_COUNT)] = static_cast<uint16_t>(l);
+  const unsigned j = child[l];
+  child[l] = static_cast<uint16_t>(i);
+  parent[j] = static_cast<uint16_t>(c);
+  parent[j + (j < NODE_COUNT)] = static_cast<uint16_t>(c);
+  child[c] = static_cast<uint16_t>(j);
+  return l;
+}
+
 // Counts one more for the node in slot c and every node above it, moving
 // each above the nodes it now outweighs.
 inline void IncrementUpward(uint16_t* const freq, uint16_t* const parent, uint16_t* const child,
                             TopLevels& top, unsigned c) {
   do {
     const unsigned k = ++freq[c];
-    if (k > freq[c + 1]) {
-      // Slots above c are in order and the sentinel at NODE_COUNT ends every
-      // search, so the last slot still weighing k - 1 is found by galloping
-      // then halving; long runs of equal weight are common early on and in
-      // random data.
-      unsigned lo = c + 1;  // freq[lo] < k
-      unsigned hi = lo + 1;
-      unsigned step = 1;
-      while (freq[hi] < k) {
-        lo = hi;
-        step <<= 1;
-        hi = lo + step > NODE_COUNT ? NODE_COUNT : lo + step;
-      }
-      while (hi - lo > 1) {
-        const unsigned mid = (lo + hi) / 2;
-        if (freq[mid] < k) {
-          lo = mid;
-        } else {
-          hi = mid;
-        }
-      }
-      const unsigned l = lo;
-      if (top.Marked(c) || top.Marked(l)) top.Forget();
-      // Swap the nodes in slots c and l; the slots keep their own parents.
-      freq[c] = freq[l];
-      freq[l] = static_cast<uint16_t>(k);
-      const unsigned i = child[c];
-      parent[i] = static_cast<uint16_t>(l);
-      if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
-      const unsigned j = child[l];
-      child[l] = static_cast<uint16_t>(i);
-      parent[j] = static_cast<uint16_t>(c);
-      if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(c);
-      child[c] = static_cast<uint16_t>(j);
-      c = l;
-    }
+    if (k > freq[c + 1]) c = MoveUp(freq, parent, child, top, c, k);
     c = parent[c];
   } while (c != 0);
 }
@@ -258,9 +293,9 @@ inline void LzhState::UpdateHuffmanAlong(uint16_t symbol, const uint16_t* leaf, 
     const unsigned c = *leaf;
     const unsigned k = ++freq[c];
     if (k > freq[c + 1]) [[unlikely]] {
-      // Undo, and let the general update move it and go on from there.
-      --freq[c];
-      detail::IncrementUpward(freq, HuffParent, HuffChild, Top, c);
+      // From the moved node up, the general update takes over.
+      const unsigned above = HuffParent[detail::MoveUp(freq, HuffParent, HuffChild, Top, c, k)];
+      if (above != 0) detail::IncrementUpward(freq, HuffParent, HuffChild, Top, above);
       return;
     }
   }

@@ -1,6 +1,7 @@
 // LZH decoder.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,8 @@ concept ChunkWriter = requires(Writer& writer, const uint8_t* bytes, std::size_t
 namespace detail {
 
 inline constexpr std::size_t kChunkBytes = 32768;
+// For a distance d of 1 to 7, the least multiple of d that is at least 8.
+inline constexpr uint8_t kWordMultiple[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
 template <class Reader, class Writer>
 void LzhDecodeInChunks(LzhState& state, int32_t size, Reader& reader, Writer& writer) {
@@ -54,16 +57,32 @@ void LzhDecodeInChunks(LzhState& state, int32_t size, Reader& reader, Writer& wr
         const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
         const uint8_t* from = out + at - distance;
         uint8_t* to = out + at;
-        if (distance >= 8) {
-          // Eight bytes at a time, each word read before it is written over.
-          for (unsigned k = 0; k < length; k += 8) {
-            uint64_t word;
-            std::memcpy(&word, from + k, 8);
-            std::memcpy(to + k, &word, 8);
+        // Eight bytes at a time, each word read before it is written over
+        // and from at least a word behind. A match nearer than that repeats
+        // its distance's bytes: they are spread over the first word, and
+        // the rest copies from the nearest multiple of the distance at
+        // least a word behind, where the same bytes stand.
+        unsigned behind = distance;
+        uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (distance < 8) {
+          if constexpr (std::endian::native == std::endian::little) {
+            const unsigned bits = 8 * distance;
+            word &= ~uint64_t{0} >> (64 - bits);
+            word |= word << bits;
+            word |= word << (2 * bits < 64 ? 2 * bits : 0);
+            word |= word << (4 * bits < 64 ? 4 * bits : 0);
+          } else {
+            uint8_t bytes[8];
+            for (unsigned k = 0; k < 8; ++k) bytes[k] = from[k % distance];
+            std::memcpy(&word, bytes, sizeof word);
           }
-        } else {
-          // A match overlapping the bytes it produces repeats them.
-          for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+          behind = kWordMultiple[distance];
+        }
+        std::memcpy(to, &word, sizeof word);
+        for (unsigned k = 8; k < length; k += 8) {
+          std::memcpy(&word, to + k - behind, sizeof word);
+          std::memcpy(to + k, &word, sizeof word);
         }
         at += length;
         count += length;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +262,111 @@ TEST(LzhHuffman, RandomUpdatesKeepTheTreeValid) {
     }
   }
   ExpectValidTree(m.state);
+}
+
+// The update written slot by slot: a node that outweighs the next slot
+// trades places with the last node still lighter, found by stepping up one
+// slot at a time.
+void SlotBySlotUpdate(LzhState& st, uint16_t symbol) {
+  if (st.HuffFreq[ROOT_NODE] == FREQ_LIMIT) st.RebuildHuffman();
+  uint16_t* const freq = st.HuffFreq;
+  uint16_t* const parent = st.HuffParent;
+  uint16_t* const child = st.HuffChild;
+  unsigned c = parent[symbol + NODE_COUNT];
+  do {
+    const unsigned k = ++freq[c];
+    if (k > freq[c + 1]) {
+      unsigned l = c + 1;
+      while (k > freq[l + 1]) ++l;
+      freq[c] = freq[l];
+      freq[l] = static_cast<uint16_t>(k);
+      const unsigned i = child[c];
+      parent[i] = static_cast<uint16_t>(l);
+      if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
+      const unsigned j = child[l];
+      child[l] = static_cast<uint16_t>(i);
+      parent[j] = static_cast<uint16_t>(c);
+      if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(c);
+      child[c] = static_cast<uint16_t>(j);
+      c = l;
+    }
+    c = parent[c];
+  } while (c != 0);
+}
+
+void ExpectSameModel(const LzhState& got, const LzhState& want, int step) {
+  ASSERT_EQ(std::memcmp(got.HuffFreq, want.HuffFreq, HUFF_FREQ_ENTRIES * 2), 0) << "step " << step;
+  ASSERT_EQ(std::memcmp(got.HuffChild, want.HuffChild, HUFF_CHILD_ENTRIES * 2), 0)
+      << "step " << step;
+  ASSERT_EQ(std::memcmp(got.HuffParent, want.HuffParent, HUFF_PARENT_ENTRIES * 2), 0)
+      << "step " << step;
+}
+
+// Shows all its bytes, so ReadSymbol takes its bulk path with the top-level
+// lookup.
+struct ShownBytes {
+  void operator()(uint8_t* buffer, uint16_t count, uint16_t& actual) {
+    actual = 0;
+    if (count != 0 && at < bytes.size()) {
+      *buffer = bytes[at++];
+      actual = 1;
+    }
+  }
+  const uint8_t* Ahead(size_t& available) const {
+    available = bytes.size() - at;
+    return bytes.data() + at;
+  }
+  void Skip(size_t count) { at += count; }
+  const std::vector<uint8_t>& bytes;
+  size_t at = 0;
+};
+
+// Moves of every reach, from the next slot to across long runs of equal
+// weight, near the top slots and through rebuilds: the general update, the
+// sender's and the receiver's must each leave the very tree the slot-by-slot
+// update does, or the codes part from those of every other coder.
+TEST(LzhHuffman, EveryUpdateMovesNodesAsTheSlotBySlotUpdate) {
+  static_assert(AheadReader<ShownBytes>);
+  std::mt19937 rng(11);
+  std::geometric_distribution<int> skew(0.05);
+  std::vector<uint16_t> symbols;
+  for (int n = 0; n < 160000; ++n) {
+    const int phase = n / 4000 % 4;
+    uint16_t symbol;
+    if (phase == 0) {
+      symbol = static_cast<uint16_t>(rng() % SYMBOL_COUNT);  // runs of equal weight
+    } else if (phase == 1) {
+      symbol = static_cast<uint16_t>(skew(rng) % SYMBOL_COUNT);
+    } else if (phase == 2) {
+      symbol = static_cast<uint16_t>(rng() % 8 == 0 ? rng() % SYMBOL_COUNT : rng() % 3);
+    } else {
+      symbol = static_cast<uint16_t>(SYMBOL_COUNT - 1 - skew(rng) % 40);
+    }
+    symbols.push_back(symbol);
+  }
+
+  FreshModel plain, general, sender;
+  std::vector<uint8_t> stream;
+  VectorWriter writer(stream);
+  for (int n = 0; n < static_cast<int>(symbols.size()); ++n) {
+    SlotBySlotUpdate(plain.state, symbols[n]);
+    general.state.UpdateHuffman(symbols[n]);
+    sender.state.EmitSymbol(symbols[n], writer);
+    ExpectSameModel(general.state, plain.state, n);
+    ExpectSameModel(sender.state, plain.state, n);
+    if (HasFatalFailure()) return;
+  }
+  sender.state.FlushBits(writer);
+
+  FreshModel replay, receiver;
+  ShownBytes reader{stream};
+  for (int n = 0; n < static_cast<int>(symbols.size()); ++n) {
+    SlotBySlotUpdate(replay.state, symbols[n]);
+    ASSERT_EQ(receiver.state.ReadSymbol(reader), symbols[n]) << "step " << n;
+    ExpectSameModel(receiver.state, replay.state, n);
+    if (HasFatalFailure()) return;
+  }
+  ExpectValidTree(plain.state);
 }
 
 TEST(LzhHuffman, RebuildsAtThe32455thUpdateWithHalvedWeights) {
