@@ -307,6 +307,27 @@ TEST(LzhDecode, OutputInChunksIsTheOutputByteByByteOnEveryCut) {
   EXPECT_EQ(chunked, data);
 }
 
+// A match nearer than eight bytes repeats bytes it is still producing; in
+// chunks it is copied a word at a time. Each distance 1 to 9 with lengths
+// around every multiple of eight, between random bytes that stop the match.
+TEST(LzhDecode, NearMatchesRepeatTheirBytesInChunksAsOneByteAtATime) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> data;
+  for (unsigned distance = 1; distance <= 9; ++distance) {
+    for (unsigned length = 3; length <= MAX_MATCH + 2; ++length) {
+      for (int n = 0; n < 12; ++n) data.push_back(static_cast<uint8_t>(rng()));
+      const size_t from = data.size() - distance;
+      for (unsigned k = 0; k < length; ++k) data.push_back(data[from + k]);
+    }
+  }
+  const std::vector<uint8_t> stream = Encoded(data);
+  const auto size = static_cast<int32_t>(data.size());
+  std::vector<uint8_t> chunked;
+  ASSERT_EQ(DecodeCutInChunks<true>(stream, size, 64, chunked), "complete");
+  EXPECT_EQ(chunked, data);
+  EXPECT_EQ(Decode(stream, size), data);
+}
+
 TEST(LzhDecode, AFailingChunkWriterIsNotCalledAgain) {
   const lzh_test::CountingTableHeap heap;
   const std::vector<uint8_t> data(100000, 'x');
