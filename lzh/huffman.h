@@ -190,18 +190,14 @@ struct LzhState {
 
 namespace detail {
 
-// The node in slot c has just been counted to k and now outweighs the node
-// above it: swaps it with the last node still weighing less and returns the
-// slot it moved to.
-inline unsigned MoveUp(uint16_t* const freq, uint16_t* const parent, uint16_t* const child,
-                       TopLevels& top, unsigned c, unsigned k) {
-  // Slots above c are in order and the sentinel at NODE_COUNT ends every
-  // search. Most moves are short, so the next eight weights are compared at
-  // once, four to a word, with no branch per slot; a longer move gallops
-  // then halves, as long runs of equal weight are common early on and in
-  // random data.
-  unsigned l = c + 1;  // freq[l] < k
-  bool found = false;
+// The last slot above c whose node weighs less than k, where the node in
+// slot c + 1 does. Slots above c are in order and the sentinel at NODE_COUNT
+// ends every search. Most moves are short, so the next eight weights are
+// compared at once, four to a word, with no branch per slot; a longer move
+// gallops then halves, as long runs of equal weight are common early on and
+// in random data.
+inline unsigned LastLighter(const uint16_t* const freq, unsigned c, unsigned k) {
+  unsigned lo = c + 1;  // freq[lo] < k
   if constexpr (std::endian::native == std::endian::little) {
     if (c + 8 <= NODE_COUNT) {
       // A lane's top bit survives ((w | top) - k) only where w >= k: k is
@@ -216,34 +212,37 @@ inline unsigned MoveUp(uint16_t* const freq, uint16_t* const parent, uint16_t* c
       const uint64_t at_least_low = (((low | kTop) - spread) | low) & kTop;
       const uint64_t at_least_high = (((high | kTop) - spread) | high) & kTop;
       if ((at_least_low | at_least_high) != 0) {
-        l = c + (at_least_low != 0
-                     ? static_cast<unsigned>(std::countr_zero(at_least_low)) / 16
-                     : 4 + static_cast<unsigned>(std::countr_zero(at_least_high)) / 16);
-        found = true;
-      } else {
-        l = c + 8;
+        return c + (at_least_low != 0
+                        ? static_cast<unsigned>(std::countr_zero(at_least_low)) / 16
+                        : 4 + static_cast<unsigned>(std::countr_zero(at_least_high)) / 16);
       }
+      lo = c + 8;
     }
   }
-  if (!found) {
-    unsigned lo = l;
-    unsigned hi = lo + 1;
-    unsigned step = 1;
-    while (freq[hi] < k) {
-      lo = hi;
-      step <<= 1;
-      hi = lo + step > NODE_COUNT ? NODE_COUNT : lo + step;
-    }
-    while (hi - lo > 1) {
-      const unsigned mid = (lo + hi) / 2;
-      if (freq[mid] < k) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    l = lo;
+  unsigned hi = lo + 1;
+  unsigned step = 1;
+  while (freq[hi] < k) {
+    lo = hi;
+    step <<= 1;
+    hi = lo + step > NODE_COUNT ? NODE_COUNT : lo + step;
   }
+  while (hi - lo > 1) {
+    const unsigned mid = (lo + hi) / 2;
+    if (freq[mid] < k) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// The node in slot c has just been counted to k and now outweighs the node
+// above it: swaps it with the last node still weighing less and returns the
+// slot it moved to.
+inline unsigned MoveUp(uint16_t* const freq, uint16_t* const parent, uint16_t* const child,
+                       TopLevels& top, unsigned c, unsigned k) {
+  const unsigned l = LastLighter(freq, c, k);
   if (top.Marked(c) || top.Marked(l)) top.Forget();
   // Swap the nodes in slots c and l; the slots keep their own parents. A
   // leaf's one parent entry is written twice rather than branched on.
@@ -293,9 +292,10 @@ inline void LzhState::UpdateHuffmanAlong(uint16_t symbol, const uint16_t* leaf, 
     const unsigned c = *leaf;
     const unsigned k = ++freq[c];
     if (k > freq[c + 1]) [[unlikely]] {
-      // From the moved node up, the general update takes over.
-      const unsigned above = HuffParent[detail::MoveUp(freq, HuffParent, HuffChild, Top, c, k)];
-      if (above != 0) detail::IncrementUpward(freq, HuffParent, HuffChild, Top, above);
+      // From the moved node's parent up, the general update takes over; the
+      // root outweighs every node, so the moved one is never the root.
+      detail::IncrementUpward(freq, HuffParent, HuffChild, Top,
+                              HuffParent[detail::MoveUp(freq, HuffParent, HuffChild, Top, c, k)]);
       return;
     }
   }
