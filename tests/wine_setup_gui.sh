@@ -46,7 +46,7 @@ sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 # and after every scenario, so that no other test of this Wine folder finds
 # them.
 forget_places() {
-  rm -rf "$PREFIX/drive_c/Pallix" "$PREFIX/drive_c/media"
+  rm -rf "$PREFIX/drive_c/Pallix" "$PREFIX/drive_c/media" "$PREFIX/drive_c/tkm50-test"
   if [ -L "$PREFIX/dosdevices/d:" ]; then
     rm -f "$PREFIX/dosdevices/d:"
     WINE_KEEP_SERVER=1 bash "$WINE_RUN" "$PREFIX" reg delete 'HKLM\Software\Wine\Drives' /v d: /f \
@@ -56,7 +56,11 @@ forget_places() {
 forget_places
 trap 'forget_places; wine_screen_cleanup' EXIT
 
-data="$work/data"
+# The program and its set stand on C:, whatever folder the build tree is in:
+# under a folder that every user may change, as /tmp is through Z:, an
+# administrator's run rightly trusts no set.
+home="$PREFIX/drive_c/tkm50-test"
+data="$home/data"
 mkdir -p "$data"
 case "$scenario" in
   success) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null ;;
@@ -125,7 +129,7 @@ case "$scenario" in
     ;;
 esac
 # Setup also looks beside itself: keep a copy of the program with the data.
-cp "$SETUP" "$work/Setup.exe"
+cp "$SETUP" "$home/Setup.exe"
 
 window_id() {
   xwininfo -root -tree | awk -v t="\"$1\":" 'index($0, " " t " ") { print $1; exit }'
@@ -218,7 +222,7 @@ case "$scenario" in
       >"$work/setup.log" 2>&1 &
     ;;
   *)
-    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$work/Setup.exe") \
+    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$home/Setup.exe") \
       >"$work/setup.log" 2>&1 &
     ;;
 esac
