@@ -2,7 +2,7 @@
 // this header alone, so a program using them needs no object model.
 #pragma once
 
-#include "codec/include/lzrw1_errors.hpp"
+#include "include/lzrw1_errors.hpp"
 
 namespace platform {
 
