@@ -16,7 +16,6 @@
 
 #include "lzrw1kh/lzrw1kh_encode.h"
 #include "platform/files/file.h"
-#include "platform/rtl/exception.h"
 
 namespace lzrw1 {
 

@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include "platform/rtl/exception.h"
+#include <lzrw1_errors.hpp>
 
 namespace lzh {
 
@@ -36,9 +35,9 @@ inline constexpr uint16_t HUFF_CHILD_ENTRIES = NODE_COUNT;                  // 6
 // meets can reach outside positions 0..RING_SIZE-1.
 inline constexpr unsigned RingIndex(unsigned position) { return position & RING_MASK; }
 
-class ElzhException : public platform::Exception {
+class ElzhException : public lzrw1::Exception {
  public:
-  using platform::Exception::Exception;
+  using lzrw1::Exception::Exception;
 };
 
 inline constexpr const char* kNoTableMemoryMessage =

@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <lzrw1_errors.hpp>
 
 #include "lzrw1kh/lzrw1kh_format.h"
-#include "platform/rtl/exception.h"
 
 namespace lzrw1kh {
 
-class ELzrw1KHCompressor : public platform::Exception {
+class ELzrw1KHCompressor : public lzrw1::Exception {
  public:
-  using platform::Exception::Exception;
+  using lzrw1::Exception::Exception;
 };
 
 inline constexpr uint32_t HASH_SLOTS = 4096;

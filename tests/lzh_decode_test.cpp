@@ -112,12 +112,12 @@ TEST(LzhDecode, CallbackExceptionsPassThroughAndReleaseTheTables) {
     MemoryReader reader(stream.data(), stream.size());
     int writes = 0;
     auto writer = [&](uint8_t*, uint16_t, uint16_t&) {
-      if (++writes == 4) throw platform::Exception("disk full");
+      if (++writes == 4) throw lzrw1::Exception("disk full");
     };
     try {
       LzhDecode(10, reader, writer);
       ADD_FAILURE() << "the writer's exception was lost";
-    } catch (const platform::Exception& e) {
+    } catch (const lzrw1::Exception& e) {
       EXPECT_EQ(e.Message(), "disk full");
     }
     EXPECT_EQ(writes, 4);

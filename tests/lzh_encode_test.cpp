@@ -174,14 +174,14 @@ TEST(LzhEncode, CallbackExceptionsPassThroughReleaseTheTablesAndLeaveCount) {
   for (const size_t fail_after : {size_t{0}, size_t{30}, size_t{4500}}) {
     size_t position = 0;
     auto reader = [&](uint8_t* buffer, uint16_t, uint16_t& actual) {
-      if (position == fail_after) throw platform::Exception("read error");
+      if (position == fail_after) throw lzrw1::Exception("read error");
       buffer[0] = input[position++];
       actual = 1;
     };
     std::vector<uint8_t> out;
     VectorWriter writer(out);
     int32_t count = 77;
-    EXPECT_THROW(LzhEncode(count, reader, writer), platform::Exception);
+    EXPECT_THROW(LzhEncode(count, reader, writer), lzrw1::Exception);
     EXPECT_EQ(count, 77);
     EXPECT_EQ(heap.Live(), 0);
   }

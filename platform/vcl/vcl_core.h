@@ -6,16 +6,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <lzrw1_errors.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/rtl/exception.h"
 #include "platform/vcl/vcl_graphics.h"
 
 namespace vcl {
 
-using Exception = platform::Exception;  // the base of every exception the system raises
+using Exception = lzrw1::Exception;  // the base of every exception the system raises
 
 class TComponent;
 class TControl;
