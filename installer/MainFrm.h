@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/lzrw1.h"
+#include "installer/install_steps.h"
 #include "platform/vcl/vcl_forms.h"
 #include "platform/windows/data_trust.h"
 
@@ -57,23 +58,9 @@ inline constexpr const char* DataSetMissingText =
     "설치에 필요한 데이터 파일을 찾을 수 없습니다.  데이터 파일은 설치 프로그램과 같은 "
     "위치나 디렉토리 '\\Pallix\\Tkm50'에 있어야 합니다.";
 
-// A data set may carry the SHA-256 of each data file, in the format sha256sum
-// writes; a file that does not match is named after this text.
-inline constexpr const char* DataSetSumsName = "SHA256SUMS";
+// A data file that does not match its digest (DataSetSumsName) is named after
+// this text.
 inline constexpr const char* DataFileDamagedText = "데이터 파일이 손상되었습니다: ";
-
-struct InstallStep {
-  const char* InputName;
-  const char* OutputName;
-  const char* PanelText;
-};
-inline constexpr InstallStep InstallSteps[5] = {
-    {"data.1", "Vqdctl.exe", "첫 번째 파일을 인스톨하고 있습니다."},
-    {"data.2", "Vqddrv00.dll", "두 번째 파일을 인스톨하고 있습니다."},
-    {"data.3", "Vqdmod00.dll", "세 번째 파일을 인스톨하고 있습니다."},
-    {"data.4", "Vqdswp00.dll", "네 번째 파일을 인스톨하고 있습니다."},
-    {"data.5", "Vqdwav00.tbl", "다섯 번째 파일을 인스톨하고 있습니다."},
-};
 
 // The folder on the current drive where a data set may also lie.
 inline constexpr const char* FixedDataDir = "\\Pallix\\Tkm50\\";

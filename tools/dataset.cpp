@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "installer/MainFrm.h"
+#include "installer/install_steps.h"
 #include "platform/files/file.h"
 
 namespace dataset {
