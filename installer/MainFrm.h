@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "codec/lzrw1.h"
 #include "installer/install_steps.h"
+#include "installer/tlzrw1.h"
 #include "platform/vcl/vcl_forms.h"
 #include "platform/windows/data_trust.h"
 

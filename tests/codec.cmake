@@ -8,7 +8,7 @@ lzrw_add_test(codec_test
   codec_compress_test.cpp
   codec_adapter_test.cpp
 )
-target_link_libraries(codec_test PRIVATE codec)
+target_link_libraries(codec_test PRIVATE tlzrw1)
 target_include_directories(codec_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(codec_test PRIVATE LZRW1_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 

@@ -1,7 +1,7 @@
 // The LZH stream adapters at their 32768-byte boundaries, driven directly.
 #include <gtest/gtest.h>
 
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 #include "tests/codec_fixture.h"
 
 namespace lzrw1 {

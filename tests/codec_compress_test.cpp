@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 #include "tests/codec_fixture.h"
 #include "tests/message_of.h"
 

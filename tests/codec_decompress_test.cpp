@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/memory_stream.h"
 #include "tests/codec_fixture.h"

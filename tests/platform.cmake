@@ -10,7 +10,7 @@ target_compile_definitions(platform_tests PRIVATE
 # The file layer's guards and the component on top of them.
 lzrw_add_test(platform_files_tests ${CMAKE_CURRENT_LIST_DIR}/platform_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_temporaries_test.cpp)
-target_link_libraries(platform_files_tests PRIVATE codec)
+target_link_libraries(platform_files_tests PRIVATE tlzrw1)
 if(TARGET lzrw1)
   add_test(NAME tools.files COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/files_tools.sh
            $<TARGET_FILE:lzrw1> $<TARGET_FILE:profile-write>)

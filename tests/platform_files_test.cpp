@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 #include "platform/files/file.h"
 #include "tests/codec_fixture.h"
 

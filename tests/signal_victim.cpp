@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 #include "platform/files/signals.h"
 
 int main(int argc, char** argv) {

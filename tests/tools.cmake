@@ -20,7 +20,7 @@ if(TARGET lzrw1)
 endif()
 if(TARGET lzrw1 AND NOT WIN32)
   add_executable(signal_victim ${CMAKE_CURRENT_LIST_DIR}/signal_victim.cpp)
-  target_link_libraries(signal_victim PRIVATE codec)
+  target_link_libraries(signal_victim PRIVATE tlzrw1)
   add_test(NAME tools.signals
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_signals.sh $<TARGET_FILE:lzrw1> $<TARGET_FILE:signal_victim>)
   set_tests_properties(tools.signals PROPERTIES TIMEOUT 300)

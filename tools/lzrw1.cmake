@@ -6,7 +6,7 @@ add_executable(lzrw1 ${CMAKE_CURRENT_LIST_DIR}/lzrw1.cpp ${CMAKE_CURRENT_LIST_DI
   ${CMAKE_CURRENT_LIST_DIR}/file_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attributes.cpp ${CMAKE_CURRENT_LIST_DIR}/container_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spool_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8_arguments.cpp)
-target_link_libraries(lzrw1 PRIVATE codec CLI11::CLI11 platform_crypto)
+target_link_libraries(lzrw1 PRIVATE lzrw1codec platform CLI11::CLI11 platform_crypto)
 target_compile_definitions(lzrw1 PRIVATE LZRW1_VERSION="${PROJECT_VERSION}")
 install(TARGETS lzrw1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
@@ -26,7 +26,7 @@ endif()
 if(WIN32 AND BUILD_TESTING)
   get_target_property(lzrw1_sources lzrw1 SOURCES)
   add_executable(lzrw1-legacy-codepage ${lzrw1_sources})
-  target_link_libraries(lzrw1-legacy-codepage PRIVATE codec CLI11::CLI11 platform_crypto
+  target_link_libraries(lzrw1-legacy-codepage PRIVATE lzrw1codec platform CLI11::CLI11 platform_crypto
                                                       lzrw::user32 lzrw::gdi32 lzrw::advapi32 lzrw::shell32)
   target_compile_definitions(lzrw1-legacy-codepage PRIVATE LZRW1_VERSION="${PROJECT_VERSION}")
   file(READ ${PROJECT_SOURCE_DIR}/cmake/tool.manifest manifest)

@@ -1,4 +1,4 @@
-#include "codec/lzrw1.h"
+#include "installer/tlzrw1.h"
 
 #include <string>
 
