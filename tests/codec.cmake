@@ -1,6 +1,6 @@
 # The file layer and the file codec component.
 lzrw_add_test(codec_file_test codec_file_test.cpp)
-target_link_libraries(codec_file_test PRIVATE platform)
+target_link_libraries(codec_file_test PRIVATE platform_vcl)
 target_include_directories(codec_file_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 lzrw_add_test(codec_test

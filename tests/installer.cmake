@@ -10,4 +10,4 @@ gtest_discover_tests(installer_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 RESOURCE_LOCK installer_data_locations)
 
 lzrw_add_test(vcl_forms_tests ${CMAKE_CURRENT_LIST_DIR}/installer_vcl_forms_test.cpp)
-target_link_libraries(vcl_forms_tests PRIVATE platform)
+target_link_libraries(vcl_forms_tests PRIVATE platform_vcl)

@@ -2,7 +2,7 @@
 lzrw_add_test(platform_win32_tests ${CMAKE_CURRENT_LIST_DIR}/platform_win32_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_win32_console_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_temporaries_test.cpp)
-target_link_libraries(platform_win32_tests PRIVATE platform platform_crypto)
+target_link_libraries(platform_win32_tests PRIVATE platform_vcl platform_crypto)
 target_include_directories(platform_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # These cases look at a file while this process holds it, or at symbolic
