@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/lzh_encode.h"
 #include "lzrw1kh/lzrw1kh.h"

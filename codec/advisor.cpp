@@ -1,8 +1,8 @@
 // The advisor: two samples trial-coded with LZRW1/KH pick the method.
 #include <string>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 #include "codec/plumbing.h"
 
 namespace lzrw1 {

@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "lzh/lzh_format.h"
 
 namespace {

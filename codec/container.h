@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 
 namespace lzrw1 {
 

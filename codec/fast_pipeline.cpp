@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 #include "lzrw1kh/lzrw1kh.h"
 #include "threads/ordered_workers.h"
 

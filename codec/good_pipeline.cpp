@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 #include "codec/lzh_parallel.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/lzh_encode.h"

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <string>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 #include "threads/ordered_workers.h"
 
 namespace lzrw1 {

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 
 namespace lzrw1 {
 

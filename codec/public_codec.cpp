@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "codec/codec.h"
 #include "codec/container.h"
+#include "codec/engine.h"
 #include "lzh/lzh_format.h"
 
 namespace lzrw1 {

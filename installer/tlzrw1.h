@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "platform/vcl/vcl_core.h"
 
 namespace lzrw1 {
