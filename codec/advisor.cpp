@@ -3,7 +3,7 @@
 
 #include "codec/container.h"
 #include "codec/engine.h"
-#include "codec/plumbing.h"
+#include "codec/operation_guards.h"
 
 namespace lzrw1 {
 

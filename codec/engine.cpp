@@ -1,6 +1,7 @@
-// The file and stream plumbing: sources and sinks, the checks of every
-// transfer, the file, stream and memory operations that pick a pipeline.
-#include "codec/plumbing.h"
+// The engine's own part: the sources and sinks over memory and streams, the
+// checks of every transfer, and the file, stream and memory operations that
+// pick a pipeline.
+#include "codec/engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "codec/container.h"
-#include "codec/engine.h"
+#include "codec/operation_guards.h"
 #include "threads/ordered_workers.h"
 
 namespace lzrw1 {

@@ -1,5 +1,5 @@
-// The file and stream plumbing every operation stands on: its buffers and
-// its files, released and closed on every way out. Not installed.
+// The guards every operation of the engine stands on: its buffers and its
+// files, released and closed on every way out. Not installed.
 #pragma once
 
 #include <new>
