@@ -1,5 +1,5 @@
-// The fast pipeline: LZRW1/KH chunks on the calling thread or in batches on
-// worker threads, with the same bytes either way.
+// The LZRW1/KH pipeline (mode Fast): chunks on the calling thread or in
+// batches on worker threads, with the same bytes either way.
 #include <algorithm>
 #include <memory>
 #include <vector>

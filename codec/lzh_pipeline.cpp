@@ -1,4 +1,4 @@
-// The good pipeline: the LZH stream through its byte adapters, with the
+// The LZH pipeline (mode Good): the stream through its byte adapters, with the
 // match finder on two threads where it may.
 #include <atomic>
 #include <cstring>
