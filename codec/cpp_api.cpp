@@ -1,6 +1,5 @@
-// What the installed header declares: lzrw1::Codec, the engine behind a
-// pointer, and the memory calls, letting out only the library's own
-// exception type.
+// The C++ API of lzrw1.hpp: lzrw1::Codec, the engine behind a pointer, and
+// the memory calls, letting out only the library's own exception type.
 #include <algorithm>
 #include <lzrw1.hpp>
 #include <new>
