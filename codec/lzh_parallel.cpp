@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "lzh/lzh_encode.h"
+#include "lzh/match_finder.h"
 
 namespace lzrw1 {
 namespace {
@@ -302,9 +302,9 @@ class TwoFinders {
     lzh::FinderCursor at;
     if (job.start == 0) {
       keeping = true;
-      lzh::detail::StartFinder(state, at, fetch);
+      lzh::StartFinder(state, at, fetch);
     } else {
-      lzh::detail::StartFinderAt(state, at, job.start, fetch);
+      lzh::StartFinderAt(state, at, job.start, fetch);
     }
     int64_t stop_at = 0;
     const auto stop = [&](const lzh::FinderCursor& cursor) { return cursor.offset >= stop_at; };
@@ -346,7 +346,7 @@ class TwoFinders {
           }
         }
       }
-      if (lzh::detail::RunFinder(state, at, fetch, emit, stop)) break;
+      if (lzh::RunFinder(state, at, fetch, emit, stop)) break;
       reached = stop_at;
       if (job.start != 0 && checks < most_checks && !leading &&
           at.offset >= job.Checkpoint(checks)) {

@@ -44,7 +44,7 @@ std::vector<Token> SerialTokens(const Bytes& data, std::size_t fail_at = SIZE_MA
   };
   std::vector<Token> tokens;
   try {
-    lzh::detail::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
+    lzh::FindMatches(state, reader, [&](uint16_t symbol, uint16_t position) {
       tokens.push_back({symbol, symbol >= 256 ? position : uint16_t{0}});
     });
   } catch (const ReadFailed&) {

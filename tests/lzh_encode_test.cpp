@@ -559,12 +559,12 @@ TEST(LzhMatchFinder, TheLoopAgreesWithThePlainLoopAtEveryStop) {
       tokens.emplace_back(symbol, symbol >= 256 ? position : 0);
     };
     FinderCursor at;
-    detail::StartFinder(st, at, fetch);
+    StartFinder(st, at, fetch);
     std::size_t stop = 0;
     for (;; ++stop) {
       const int64_t stop_at = stop < stops.size() ? stops[stop] : INT64_MAX;
       const auto stopping = [&](const FinderCursor& cursor) { return cursor.offset >= stop_at; };
-      if (detail::RunFinder(st, at, fetch, emit, stopping)) break;
+      if (RunFinder(st, at, fetch, emit, stopping)) break;
       ASSERT_LT(stop, plain.snapshots.size());
       ASSERT_TRUE(plain.snapshots[stop]->Matches(st, at)) << "stop " << stop << " at " << at.offset;
     }
