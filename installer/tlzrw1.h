@@ -55,9 +55,8 @@ class Tlzrw1 : public vcl::TCustomPanel {
     Engine().LzhWriter(buffer, count, actual);
   }
 
-  // Progress of the running or the last operation, for a caller that shows
-  // its own (the counters of the progress caption).
-  static int64_t ProgressRead() { return Engine().BytesRead(); }
+  // The bytes the running or the last operation has written, for a caller
+  // that watches its progress itself.
   static int64_t ProgressWritten() { return Engine().BytesWritten(); }
 
  private:
