@@ -1,7 +1,8 @@
-// Replays fuzz inputs without libFuzzer: every file under the given folders,
-// then a deterministic sweep of random and truncated inputs, so a g++ build
-// exercises each target in ctest. With --max-len=N the sweep also reaches
-// inputs of up to N bytes, as the fuzzer's -max_len lets it.
+// Replays fuzz inputs without libFuzzer: every file under the given folders
+// (a folder that is missing fails the run), then a deterministic sweep of
+// random and truncated inputs, so a g++ build exercises each target in ctest.
+// With --max-len=N the sweep also reaches inputs of up to N bytes, as the
+// fuzzer's -max_len lets it.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::filesystem::path root(arg);
-    if (!std::filesystem::exists(root)) continue;
+    // A corpus that is not there would leave the replay testing nothing.
+    if (!std::filesystem::is_directory(root)) {
+      std::fprintf(stderr, "no corpus folder %s\n", arg.c_str());
+      return 1;
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
