@@ -1,5 +1,5 @@
 // Byte-stream callbacks over memory, for callers that hold a whole stream:
-// tools, benchmarks, fuzzers and tests.
+// the tests and the fuzzers.
 #pragma once
 
 #include <cstddef>

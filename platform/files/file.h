@@ -1,6 +1,6 @@
 // Files as the codec and the installer use them: handles with exclusive access,
 // and an output that replaces its target only once it is complete. One
-// interface; file_posix.cpp is the Linux side, a Win32 side fills it later.
+// interface; file_posix.cpp is the Linux side, file_win32.cpp the Windows one.
 #pragma once
 
 #include <cstdint>
