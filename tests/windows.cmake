@@ -64,7 +64,7 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
   add_test(NAME wine.run_keeps_one_server
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_run_server.sh ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
   set_tests_properties(wine.run_keeps_one_server PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
+    RESOURCE_LOCK wineprefix-setup TIMEOUT 300 LABELS wine)
 
   # The console cases need a display, and so a Wine folder whose server
   # starts on one: the Setup tests' folder.
@@ -72,18 +72,28 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_console.sh $<TARGET_FILE:platform_win32_tests>
             ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
   set_tests_properties(wine.console_shows_unicode PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
+    RESOURCE_LOCK wineprefix-setup TIMEOUT 300 LABELS wine)
   # replaced: a data file written over during the installation; fixed-*:
-  # where an administrator's Setup.exe takes its data set from.
-  foreach(scenario success missing failure damaged unlisted endsession replaced fixed-c
-          fixed-cdrom fixed-locked)
-    add_test(NAME wine.setup_${scenario}
-      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
-    set_tests_properties(wine.setup_${scenario} PROPERTIES
-      # One Wine folder of their own, one installation at a time.
-      RESOURCE_LOCK wine_setup_prefix
-      ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
-  endforeach()
+  # where an administrator's Setup.exe takes its data set from. Each set of
+  # scenarios has a Wine folder of its own, one installation at a time: the
+  # program's own kind of folder and, for the 32-bit Setup, a 64-bit one
+  # (WoW64), where its system directory is SysWOW64.
+  set(setup_scenarios success missing failure damaged unlisted endsession replaced fixed-c
+      fixed-cdrom fixed-locked)
+  function(lzrw_setup_scenarios name_prefix folder arch)
+    foreach(scenario ${setup_scenarios})
+      add_test(NAME ${name_prefix}${scenario}
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
+      set_tests_properties(${name_prefix}${scenario} PROPERTIES
+        RESOURCE_LOCK ${folder}
+        TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine
+        ENVIRONMENT "WINEARCH=${arch};SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/${folder};ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts/${folder}")
+    endforeach()
+  endfunction()
+  lzrw_setup_scenarios(wine.setup_ wineprefix-setup ${LZRW_WINEARCH})
+  if(LZRW_WINEARCH STREQUAL "win32")
+    lzrw_setup_scenarios(wine.wow64.setup_ wineprefix-wow64 win64)
+  endif()
   # A screen at 144 DPI, in a Wine folder of its own.
   add_test(NAME wine.setup_dpi COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh dpi)
   set_tests_properties(wine.setup_dpi PROPERTIES
@@ -94,12 +104,18 @@ if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
   set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
   add_test(NAME wine.no_planted_dll COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_planted_dll.sh)
   set_tests_properties(wine.no_planted_dll PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix
+    RESOURCE_LOCK wineprefix-setup
     ENVIRONMENT "LZRW1=$<TARGET_FILE:lzrw1>;PROFILE_WRITE=$<TARGET_FILE:profile-write>;SETUP=$<TARGET_FILE:Setup>;PLANT=$<TARGET_FILE:planted_dll>;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
 
-  set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
-    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
-    wine.setup_endsession wine.setup_replaced wine.setup_fixed-c wine.setup_fixed-cdrom
-    wine.setup_fixed-locked wine.setup_dpi wine.no_planted_dll
-    PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
+  set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux wine.setup_dpi
+    wine.no_planted_dll PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
 endif()
+
+# Every other Wine folder is of the programs' own kind.
+get_property(wine_tests DIRECTORY PROPERTY TESTS)
+foreach(test ${wine_tests})
+  get_test_property(${test} ENVIRONMENT environment)
+  if(NOT environment MATCHES "WINEARCH=")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEARCH=${LZRW_WINEARCH})
+  endif()
+endforeach()

@@ -38,9 +38,21 @@ if [ "$scenario" = dpi ]; then
     bash "$WINE_RUN" "$PREFIX" reg add "$key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
   done
 fi
+# Where the files must land: the system directory, which for a 32-bit
+# program on 64-bit Windows is SysWOW64 (Windows sends its system32 there);
+# none of ours may then land in the 64-bit system32. System.ini stays in the
+# Windows folder either way.
 system32="$PREFIX/drive_c/windows/system32"
+native32=""
+pe=$(od -An -tu4 -j60 -N4 "$SETUP" | tr -d ' ')
+if grep -q '^#arch=win64' "$PREFIX/system.reg" &&
+  [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$SETUP" | tr -d ' ')" = 014c ]; then
+  native32=$system32
+  system32="$PREFIX/drive_c/windows/syswow64"
+fi
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
+[ -z "$native32" ] || rm -f "$native32"/vqd* "$native32"/Vqd* "$native32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 # The places the fixed-folder scenarios fill, and drive d:, are gone before
 # and after every scenario, so that no other test of this Wine folder finds
@@ -100,7 +112,7 @@ case "$scenario" in
     (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
     if [ "$scenario" != fixed-cdrom ]; then
       drive="$PREFIX/drive_c"
-      start="$system32"
+      start="$PREFIX/drive_c/windows/system32"
     else
       drive="$work/cd"
       start="$drive"
@@ -241,6 +253,11 @@ esac
 has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
 wait_for 10 has_icon || fail "no window icon"
 
+# box_geometry BOX: the box's place on the screen, as WxH+X+Y.
+box_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+}
 # move_aside BOX: moves the box to the bottom left corner, to show the panel
 # behind it. Wine may still place a box just shown over its owner and undo
 # the first move: move it until it stays.
@@ -304,11 +321,9 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     box=$(window_id "$caption")
     # The damaged-file box: one short line, not the three of data-not-found.
-    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
     short_text() {
       local dark
-      dark=$(count_colour "$1" "$box_geometry" '#000000')
+      dark=$(count_colour "$1" "$(box_geometry "$box")" '#000000')
       [ "$dark" -gt 100 ] && [ "$dark" -lt 400 ] || fail "not the damaged-file text ($dark pixels)"
     }
     painted box short_text
@@ -333,15 +348,15 @@ case "$scenario" in
     caption="설치 오류"
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
-    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
     # The box shows its text: many dark pixels inside it (the damaged-file
     # text is a short line, the data-not-found one three).
     least=400
     [ "$scenario" = missing ] || least=100
     check_box() {
       check_screen "$1"
-      local dark
+      local dark box_geometry
+      # Wine may still be placing the box: where it is now, not where it was.
+      box_geometry=$(box_geometry "$box")
       dark=$(count_colour "$1" "$box_geometry" '#000000')
       [ "$dark" -gt "$least" ] || fail "the box shows no text"
       # and not the three lines of the data-not-found text
@@ -453,4 +468,8 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     ;;
 esac
+if [ -n "$native32" ]; then
+  stray=$(ls "$native32" | grep -i '^~\?vqd' || true)
+  [ -z "$stray" ] || fail "the 32-bit Setup wrote into the 64-bit system32: $stray"
+fi
 echo "ok ($scenario); screenshots in $ARTIFACTS"
