@@ -45,7 +45,6 @@ endif()
 set(LZRW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEARCH=${LZRW_WINEARCH} bash
     ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh ${LZRW_WINEPREFIX})
-set(LZRW_CAN_RUN_WINDOWS_PROGRAMS TRUE)
 
 # No DLL may come from a program's own folder, where anyone can plant one
 # beside an installer that runs elevated. Programs import only kernel32 and
