@@ -33,16 +33,18 @@ endif()
 set(CLI11_FOUND TRUE)
 ")
 
-# This machine runs 64-bit Windows programs under Wine, never 32-bit ones; the
-# wrapper keeps a private Wine folder in the build tree.
+# The programs run under Wine, in a private Wine folder in the build tree: the
+# 64-bit ones in a 64-bit folder, the 32-bit ones in a 32-bit folder (Debian's
+# wine32), as on 32-bit Windows; tests/windows.cmake adds a 64-bit folder for
+# the 32-bit Setup, as on 64-bit Windows.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(LZRW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh
-      ${LZRW_WINEPREFIX})
-  set(LZRW_CAN_RUN_WINDOWS_PROGRAMS TRUE)
+  set(LZRW_WINEARCH win64)
 else()
-  set(LZRW_CAN_RUN_WINDOWS_PROGRAMS FALSE)
+  set(LZRW_WINEARCH win32)
 endif()
+set(LZRW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEARCH=${LZRW_WINEARCH} bash
+    ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh ${LZRW_WINEPREFIX})
 
 # No DLL may come from a program's own folder, where anyone can plant one
 # beside an installer that runs elevated. Programs import only kernel32 and
@@ -77,11 +79,17 @@ function(lzrw_delay_import dll)
   add_library(lzrw::${dll} STATIC IMPORTED GLOBAL)
   set_target_properties(lzrw::${dll} PROPERTIES IMPORTED_LOCATION ${lib})
 endfunction()
-# advapi32 and shell32 are not used today; linked this way, a call added
-# later cannot bring in a static import.
 foreach(dll user32 gdi32 advapi32 shell32)
   lzrw_delay_import(${dll})
 endforeach()
+# A delay-import slot starts out pointing at the stub that loads its DLL. i686
+# GNU ld drops the stubs that no symbol names, as it drops the jump stubs of
+# ordinary import libraries, and code that calls through __imp_ (the
+# dllimport declarations of windows.h) names none: every slot would start at
+# 0. Without those declarations the calls name the stubs, which are then kept.
+# These are the macros under which the headers declare the DLLs' own
+# functions; nothing else in the headers depends on them.
+add_compile_definitions(_USER32_ _GDI32_ _ADVAPI32_ _SHELL32_)
 
 # Each program carries a manifest and version information (program.rc.in).
 # Setup asks for an administrator, since it writes into the Windows folders,

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/crypto/sha256.h"
@@ -178,10 +180,28 @@ bool InstallChecked(platform::File& input, const std::string& digest, const std:
   return true;
 }
 
+// A data set's place as a log names it.
+std::string PlaceName(const std::string& dir) {
+  if (!dir.empty()) return "\"" + dir + "\"";
+  std::error_code error;
+  const std::u8string here = std::filesystem::current_path(error).u8string();
+  return "the current directory \"" + std::string(here.begin(), here.end()) + "\"";
+}
+
+// What an installed file holds, for the log: its size and SHA-256.
+std::string Installed(const std::string& path) {
+  platform::File file = platform::File::OpenRead(path);
+  const int64_t size = file.IsOpen() ? file.Size() : -1;
+  const std::string digest = size >= 0 ? DigestOf(file) : "";
+  if (digest.empty()) return "Installed \"" + path + "\", which cannot be read back";
+  return "Installed \"" + path + "\": " + std::to_string(size) + " bytes, SHA-256 " + digest;
+}
+
 }  // namespace
 
 std::optional<std::string> LocateDataSet(const std::string& program_dir,
-                                         const platform::DataTrust& trust) {
+                                         const platform::DataTrust& trust,
+                                         const InstallReport& report) {
   const bool elevated = trust.Elevated();
   std::vector<std::string> files;
   for (const InstallStep& step : InstallSteps) files.push_back(step.InputName);
@@ -190,14 +210,29 @@ std::optional<std::string> LocateDataSet(const std::string& program_dir,
     std::string dir;
     bool own;  // beside the program, which is trusted as far as the program is
   } candidates[] = {{"", false}, {FixedDataDir, false}, {program_dir, true}};
+  const auto tell = [&](const std::string& what, const std::string& dir) {
+    if (report) report(what + " " + PlaceName(dir));
+  };
   for (const auto& candidate : candidates) {
-    if (!platform::FileExists(candidate.dir + "data.1")) continue;
+    if (!platform::FileExists(candidate.dir + "data.1")) {
+      tell("Data set: no data.1 in", candidate.dir);
+      continue;
+    }
     // With administrator rights, a set that someone without them could have
     // put or changed there is passed over.
-    if (candidate.own || !elevated || trust.OnProtectedMedia(candidate.dir) ||
-        trust.AdministratorsOnly(candidate.dir, files)) {
+    if (candidate.own || !elevated) {
+      tell("Data set taken from", candidate.dir);
       return candidate.dir;
     }
+    if (trust.OnProtectedMedia(candidate.dir)) {
+      tell("Data set taken from protected media:", candidate.dir);
+      return candidate.dir;
+    }
+    if (trust.AdministratorsOnly(candidate.dir, files)) {
+      tell("Data set taken, only administrators may change it:", candidate.dir);
+      return candidate.dir;
+    }
+    tell("Data set passed over, users without administrator rights may change it:", candidate.dir);
   }
   return std::nullopt;
 }
@@ -262,7 +297,7 @@ void TMainForm::FormActivate(vcl::TComponent*) {
   Completed = false;
 
   const std::optional<std::string> found = LocateDataSet(
-      platform::ExtractFilePath(platform::ProgramPath()), platform::SystemDataTrust());
+      platform::ExtractFilePath(platform::ProgramPath()), platform::SystemDataTrust(), OnReport);
   if (!found) {
     vcl::Application->MessageBox(DataSetMissingText, DataSetMissingCaption,
                                  vcl::MB_OK | vcl::MB_ICONERROR);
@@ -278,6 +313,10 @@ void TMainForm::FormActivate(vcl::TComponent*) {
   if (checked.damaged) {
     show_damaged(*checked.damaged);
     return;
+  }
+  if (OnReport) {
+    OnReport(checked.has_sums ? "Data set: every file matches SHA256SUMS"
+                              : "Data set: no SHA256SUMS, the files are not checked");
   }
 
   const std::string SystemDir =
@@ -295,13 +334,18 @@ void TMainForm::FormActivate(vcl::TComponent*) {
       return;
     }
     checked.files[i].Close();
+    if (OnReport) OnReport(Installed(CMP->OutputFile));
   }
 
   {
-    vcl::TIniFile ini(QueryDirectory(platform::WindowsDirectory(), "Windows directory") +
-                      "\\System.ini");
-    ini.WriteString("drivers", "midi1", DriverName);
-    ini.WriteString("drivers", "wave1", DriverName);
+    const std::string path =
+        QueryDirectory(platform::WindowsDirectory(), "Windows directory") + "\\System.ini";
+    vcl::TIniFile ini(path);
+    for (const char* key : {"midi1", "wave1"}) {
+      ini.WriteString("drivers", key, DriverName);
+      if (OnReport)
+        OnReport("Wrote [drivers] " + std::string(key) + "=" + DriverName + " in \"" + path + "\"");
+    }
   }
 
   Completed = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "platform/windows/data_trust.h"
 
 namespace mainfrm {
+
+using InstallReport = std::function<void(const std::string& line)>;
 
 class TMainForm final : public vcl::TForm {
  public:
@@ -42,6 +45,10 @@ class TMainForm final : public vcl::TForm {
   // True when the last installation ran to its end: five files installed and
   // the driver registered. The program's exit status tells it.
   bool Completed = false;
+  // Takes one line for each thing the installation does (where the data set
+  // is taken from and the places passed over, each file installed, each key
+  // written), for an administrator's log. Nothing is reported when unset.
+  InstallReport OnReport;
 
   vcl::TMethod MethodAddress(const std::string& name) override;
   bool SetField(const std::string& name, vcl::TComponent* component) override;
@@ -70,8 +77,10 @@ inline constexpr const char* FixedDataDir = "\\Pallix\\Tkm50\\";
 // "data.1". While the program runs with administrator rights, a place other
 // than the program's own folder counts only when it lies on protected media or
 // nobody without those rights can change it; the others are passed over.
-// Nothing when no place is left.
+// Nothing when no place is left. Each place passed over, and the one taken,
+// is reported with the reason.
 std::optional<std::string> LocateDataSet(const std::string& program_dir,
-                                         const platform::DataTrust& trust);
+                                         const platform::DataTrust& trust,
+                                         const InstallReport& report = {});
 
 }  // namespace mainfrm

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Windows programs (presets win64 and win32, mingw-w64), runs the
-# win64 suites under Wine (this machine cannot run 32-bit Windows programs, so
-# win32 is built and packaged only), makes both ZIP packages and checks that
-# every program needs only DLLs that ship with Windows. Needs the Linux
-# release tools, which the Wine tests compare with; builds them if missing.
+# Builds the Windows programs (presets win64 and win32, mingw-w64), makes both
+# ZIP packages, checks that every program needs only DLLs that ship with
+# Windows and that each of its delay-loaded imports can be called, runs the
+# programs from the ZIPs, and runs both presets' suites under Wine: the 64-bit
+# programs in a 64-bit Wine folder, the 32-bit ones in a 32-bit folder and
+# Setup also in a 64-bit one (WoW64). Needs the Linux release tools, which the
+# Wine tests compare with; builds them if missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +45,9 @@ check_package() {  # preset, binutils prefix of its target, ZIP name
       return 1
     }
   done
+  # A slot that does not start at its stub faults at the first call.
+  python3 tests/pe_delay_imports.py "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe \
+    "$build"/tools/profile-write.exe >&2
   bash tests/windows_resources.sh "$2-windres" "$version" \
     "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe "$build"/tools/profile-write.exe
   echo "$zip: three programs and the README, importing KnownDLLs only" >&2
@@ -58,5 +63,14 @@ for preset in win64:x86_64:64 win32:i686:32; do
   check_package "$preset" "$arch-w64-mingw32" "lzrw1-$version-windows-${bits}bit.zip"
 done
 
-echo "== win64: tests under Wine" >&2
-ctest --preset win64 -j2
+# The 32-bit programs on 32-bit Windows and on 64-bit Windows (WoW64).
+for run in win64:win64 win32:win32 win32:win64; do
+  IFS=: read -r preset arch <<<"$run"
+  echo "== $preset: the programs of the ZIP, under Wine ($arch folder)" >&2
+  WINEARCH=$arch bash tests/wine_shipped.sh "build/$preset/lzrw1-$version-windows-${preset#win}bit.zip" \
+    build/release/tools/lzrw1 "build/$preset/wineprefix-shipped-$arch"
+done
+for preset in win64 win32; do
+  echo "== $preset: tests under Wine" >&2
+  ctest --preset "$preset" -j2
+done

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a private Wine folder:
 #   wine_run.sh PREFIX PROGRAM [ARGS...]
+# A new folder is 64-bit (it runs 64-bit and 32-bit programs, as 64-bit
+# Windows does) unless WINEARCH=win32 asks for a 32-bit one; a folder keeps
+# the kind it was made as. A program file runs under the loader of its own
+# kind: a 32-bit program started by the 64-bit loader would run as a child of
+# start.exe, which would take its signals and exit status. Wine's own
+# programs (cmd, reg, wineboot) run as the folder's kind.
 #   wine_run.sh --start PREFIX   (a server that stays up, for many runs)
 #   wine_run.sh --end PREFIX     (ends the folder's wineserver unless in use)
 #   wine_run.sh --kill PREFIX    (ends it now, for a test that owns the folder)
@@ -26,7 +32,16 @@ prefix=${1:?usage: wine_run.sh PREFIX PROGRAM [ARGS...]}
 shift
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+arch=${WINEARCH:-win64}
+if [ -f "$prefix/system.reg" ]; then
+  made=$(sed -n 's/^#arch=//p' "$prefix/system.reg")
+  if [ -n "${WINEARCH:-}" ] && [ "$made" != "$WINEARCH" ]; then
+    echo "wine_run.sh: $prefix is a ${made:-?} folder, not $WINEARCH" >&2
+    exit 125
+  fi
+  arch=${made:-$arch}
+fi
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs in a fresh folder.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 lock=$prefix.lock
@@ -37,10 +52,35 @@ export TMPDIR=/tmp
 # Wine reads the command line and file names in the locale's character set;
 # ours are UTF-8.
 [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
-# The 64-bit loader itself: Debian's wine wrapper would complain on every
-# start that the 32-bit half is not installed.
-wine=${WINE:-wine}
-[ -z "${WINE:-}" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+# The loaders themselves, not Debian's wrapper, which takes the 32-bit one
+# whenever it is installed.
+loader() {  # 32 or 64
+  local path=/usr/lib/wine/wine
+  [ "$1" = 64 ] && path=/usr/lib/wine/wine64
+  if [ -n "${WINE:-}" ]; then
+    echo "$WINE"
+  elif [ -x "$path" ]; then
+    echo "$path"
+  else
+    echo "wine_run.sh: no $1-bit Wine loader ($path)" >&2
+    exit 125
+  fi
+}
+folder_bits=64
+[ "$arch" = win32 ] && folder_bits=32
+wine=$(loader $folder_bits)
+# The kind of a program file, from its PE header's machine field.
+program_bits() {
+  local pe machine
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$pe" ] || return 1
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  case $machine in
+    014c) echo 32 ;;
+    8664) echo 64 ;;
+    *) return 1 ;;
+  esac
+}
 
 # The last one out ends the server: nobody else holds the lock shared.
 end_server() {
@@ -80,7 +120,7 @@ lock_or_fail -s 9
 exec 8>"$lock.init"
 lock_or_fail 8
 if [ ! -f "$prefix/system.reg" ]; then
-  wineboot --init </dev/null &>/dev/null 8>&- 9>&-
+  "$wine" wineboot --init </dev/null &>/dev/null 8>&- 9>&-
   wineserver -w
 fi
 # A new server's helpers (services, devices) start with its first program
@@ -93,8 +133,16 @@ fi
 flock -u 8
 exec 8>&-
 [ $mode = start ] && exit 0
+run=$wine
+if [ -f "$1" ] && bits=$(program_bits "$1"); then
+  if [ "$bits" = 64 ] && [ "$folder_bits" = 32 ]; then
+    echo "wine_run.sh: $1 is a 64-bit program and $prefix a 32-bit folder" >&2
+    exit 125
+  fi
+  run=$(loader "$bits")
+fi
 # Wine and the server it starts must not inherit the lock.
-"$wine" "$@" 9>&-
+"$run" "$@" 9>&-
 status=$?
 flock -u 9
 [ "${WINE_KEEP_SERVER:-0}" = 1 ] || end_server

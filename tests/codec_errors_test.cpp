@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <lzrw1.hpp>
 #include <optional>
 #include <string>
@@ -102,7 +103,11 @@ TEST(ErrorKindTest, MemoryDecompressFailuresByKind) {
 TEST(ErrorKindTest, OverTheContainersLimitIsRefusedBeforeReading) {
   // The size alone is looked at: the bytes behind it are never read.
   const uint8_t byte = 0;
-  for (const std::size_t size : {std::size_t{2147483648u}, std::size_t{4294967296u}}) {
+  // Where size_t has 32 bits, its largest value stands for the sizes beyond.
+  std::vector<std::size_t> sizes{std::size_t{2147483648u}, std::numeric_limits<std::size_t>::max()};
+  if constexpr (sizeof(std::size_t) > 4)
+    sizes.push_back(static_cast<std::size_t>(uint64_t{1} << 32));
+  for (const std::size_t size : sizes) {
     const auto failure =
         FailureOf([&] { lzrw1::CompressMemory(&byte, size, TCompressMode::Fast); });
     ASSERT_TRUE(failure.has_value());

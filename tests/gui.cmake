@@ -30,3 +30,11 @@ foreach(wm none openbox)
       ENVIRONMENT "${GUI_TEST_ENVIRONMENT}")
   endforeach()
 endforeach()
+
+# The switches of unattended runs: mostly without a display, /SILENT and a
+# box of /VERYSILENT on a screen of their own.
+add_test(NAME gui.switches COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_switches.sh)
+set_tests_properties(gui.switches PROPERTIES
+  TIMEOUT 300
+  RESOURCE_LOCK installer_data_locations
+  ENVIRONMENT "${GUI_TEST_ENVIRONMENT}")

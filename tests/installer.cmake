@@ -11,3 +11,6 @@ gtest_discover_tests(installer_tests DISCOVERY_TIMEOUT 60
 
 lzrw_add_test(vcl_forms_tests ${CMAKE_CURRENT_LIST_DIR}/installer_vcl_forms_test.cpp)
 target_link_libraries(vcl_forms_tests PRIVATE platform_vcl)
+
+lzrw_add_test(installer_switches_tests ${CMAKE_CURRENT_LIST_DIR}/installer_switches_test.cpp)
+target_link_libraries(installer_switches_tests PRIVATE setup_unattended)

@@ -32,74 +32,88 @@ add_test(NAME windows.resources
 # Script tests that put the Windows programs beside their Linux builds (from
 # the release tree) or on an Xvfb screen. They skip (77) when the Linux build
 # is missing; scripts/test_windows.sh builds it first.
-if(LZRW_CAN_RUN_WINDOWS_PROGRAMS)
-  set(LZRW_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
-      "Linux build tree whose lzrw1 and profile-write the Windows programs are compared with")
-  set(wine_run ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
+set(LZRW_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+    "Linux build tree whose lzrw1 and profile-write the Windows programs are compared with")
+set(wine_run ${PROJECT_SOURCE_DIR}/scripts/wine_run.sh)
 
-  add_test(NAME wine.lzrw1_matches_linux
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_diff.sh ${LZRW_LINUX_BUILD}/tools/lzrw1
-            $<TARGET_FILE:lzrw1> ${wine_run} ${LZRW_WINEPREFIX})
-  if(TARGET lzrw1-legacy-codepage)
-    add_test(NAME wine.lzrw1_without_utf8_codepage
-      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_codepage.sh $<TARGET_FILE:lzrw1-legacy-codepage>
-              ${wine_run} ${LZRW_WINEPREFIX})
-    set_tests_properties(wine.lzrw1_without_utf8_codepage PROPERTIES TIMEOUT 300 LABELS wine)
-  endif()
-  add_test(NAME wine.profile_write_matches_linux
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
-            ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}
-            ${LZRW_WINEPREFIX})
-  add_executable(profile_race_writer ${CMAKE_CURRENT_LIST_DIR}/profile_race_writer.cpp)
-  target_link_libraries(profile_race_writer PRIVATE platform)
-  target_include_directories(profile_race_writer PRIVATE ${PROJECT_SOURCE_DIR})
-  add_test(NAME wine.profile_writers_share_the_lock
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_race.sh $<TARGET_FILE:profile_race_writer>
+add_test(NAME wine.lzrw1_matches_linux
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_diff.sh ${LZRW_LINUX_BUILD}/tools/lzrw1
+          $<TARGET_FILE:lzrw1> ${wine_run} ${LZRW_WINEPREFIX})
+if(TARGET lzrw1-legacy-codepage)
+  add_test(NAME wine.lzrw1_without_utf8_codepage
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_lzrw1_codepage.sh $<TARGET_FILE:lzrw1-legacy-codepage>
             ${wine_run} ${LZRW_WINEPREFIX})
-  set_tests_properties(wine.profile_writers_share_the_lock PROPERTIES TIMEOUT 300 LABELS wine)
-
-  # The wrapper's server outlives idle gaps and is one per folder. It runs in
-  # the Setup tests' folder, whose tests take turns, so no other test ends the
-  # server during its wait.
-  add_test(NAME wine.run_keeps_one_server
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_run_server.sh ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
-  set_tests_properties(wine.run_keeps_one_server PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
-
-  # The console cases need a display, and so a Wine folder whose server
-  # starts on one: the Setup tests' folder.
-  add_test(NAME wine.console_shows_unicode
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_console.sh $<TARGET_FILE:platform_win32_tests>
-            ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
-  set_tests_properties(wine.console_shows_unicode PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix TIMEOUT 300 LABELS wine)
-  # replaced: a data file written over during the installation; fixed-*:
-  # where an administrator's Setup.exe takes its data set from.
-  foreach(scenario success missing failure damaged unlisted endsession replaced fixed-c
-          fixed-cdrom fixed-locked)
-    add_test(NAME wine.setup_${scenario}
-      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
-    set_tests_properties(wine.setup_${scenario} PROPERTIES
-      # One Wine folder of their own, one installation at a time.
-      RESOURCE_LOCK wine_setup_prefix
-      ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
-  endforeach()
-  # A screen at 144 DPI, in a Wine folder of its own.
-  add_test(NAME wine.setup_dpi COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh dpi)
-  set_tests_properties(wine.setup_dpi PROPERTIES
-    ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-dpi;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
-
-  # Our own DLL, planted beside each program under system DLLs' names.
-  add_library(planted_dll MODULE ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
-  set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
-  add_test(NAME wine.no_planted_dll COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_planted_dll.sh)
-  set_tests_properties(wine.no_planted_dll PROPERTIES
-    RESOURCE_LOCK wine_setup_prefix
-    ENVIRONMENT "LZRW1=$<TARGET_FILE:lzrw1>;PROFILE_WRITE=$<TARGET_FILE:profile-write>;SETUP=$<TARGET_FILE:Setup>;PLANT=$<TARGET_FILE:planted_dll>;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
-
-  set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux
-    wine.setup_success wine.setup_missing wine.setup_failure wine.setup_damaged wine.setup_unlisted
-    wine.setup_endsession wine.setup_replaced wine.setup_fixed-c wine.setup_fixed-cdrom
-    wine.setup_fixed-locked wine.setup_dpi wine.no_planted_dll
-    PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
+  set_tests_properties(wine.lzrw1_without_utf8_codepage PROPERTIES TIMEOUT 300 LABELS wine)
 endif()
+add_test(NAME wine.profile_write_matches_linux
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_diff.sh
+          ${LZRW_LINUX_BUILD}/tools/profile-write $<TARGET_FILE:profile-write> ${wine_run}
+          ${LZRW_WINEPREFIX})
+add_executable(profile_race_writer ${CMAKE_CURRENT_LIST_DIR}/profile_race_writer.cpp)
+target_link_libraries(profile_race_writer PRIVATE platform)
+target_include_directories(profile_race_writer PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME wine.profile_writers_share_the_lock
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_profile_race.sh $<TARGET_FILE:profile_race_writer>
+          ${wine_run} ${LZRW_WINEPREFIX})
+set_tests_properties(wine.profile_writers_share_the_lock PROPERTIES TIMEOUT 300 LABELS wine)
+
+# The wrapper's server outlives idle gaps and is one per folder. It runs in
+# the Setup tests' folder, whose tests take turns, so no other test ends the
+# server during its wait.
+add_test(NAME wine.run_keeps_one_server
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_run_server.sh ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
+set_tests_properties(wine.run_keeps_one_server PROPERTIES
+  RESOURCE_LOCK wineprefix-setup TIMEOUT 300 LABELS wine)
+
+# The console cases need a display, and so a Wine folder whose server
+# starts on one: the Setup tests' folder.
+add_test(NAME wine.console_shows_unicode
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_console.sh $<TARGET_FILE:platform_win32_tests>
+          ${wine_run} ${CMAKE_BINARY_DIR}/wineprefix-setup)
+set_tests_properties(wine.console_shows_unicode PROPERTIES
+  RESOURCE_LOCK wineprefix-setup TIMEOUT 300 LABELS wine)
+# replaced: a data file written over during the installation; fixed-*:
+# where an administrator's Setup.exe takes its data set from. Each set of
+# scenarios has a Wine folder of its own, one installation at a time: the
+# program's own kind of folder and, for the 32-bit Setup, a 64-bit one
+# (WoW64), where its system directory is SysWOW64.
+set(setup_scenarios success missing failure damaged unlisted endsession replaced fixed-c
+    fixed-cdrom fixed-locked silent verysilent)
+function(lzrw_setup_scenarios name_prefix folder arch)
+  foreach(scenario ${setup_scenarios})
+    add_test(NAME ${name_prefix}${scenario}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh ${scenario})
+    set_tests_properties(${name_prefix}${scenario} PROPERTIES
+      RESOURCE_LOCK ${folder}
+      TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine
+      ENVIRONMENT "WINEARCH=${arch};SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/${folder};ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts/${folder}")
+  endforeach()
+endfunction()
+lzrw_setup_scenarios(wine.setup_ wineprefix-setup ${LZRW_WINEARCH})
+if(LZRW_WINEARCH STREQUAL "win32")
+  lzrw_setup_scenarios(wine.wow64.setup_ wineprefix-wow64 win64)
+endif()
+# A screen at 144 DPI, in a Wine folder of its own.
+add_test(NAME wine.setup_dpi COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_setup_gui.sh dpi)
+set_tests_properties(wine.setup_dpi PROPERTIES
+  ENVIRONMENT "SETUP=$<TARGET_FILE:Setup>;LZRW1=${LZRW_LINUX_BUILD}/tools/lzrw1;MAKE_DEMO=${PROJECT_SOURCE_DIR}/scripts/make_demo.sh;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-dpi;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
+
+# Our own DLL, planted beside each program under system DLLs' names.
+add_library(planted_dll MODULE ${CMAKE_CURRENT_LIST_DIR}/planted_dll.c)
+set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+add_test(NAME wine.no_planted_dll COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_planted_dll.sh)
+set_tests_properties(wine.no_planted_dll PROPERTIES
+  RESOURCE_LOCK wineprefix-setup
+  ENVIRONMENT "LZRW1=$<TARGET_FILE:lzrw1>;PROFILE_WRITE=$<TARGET_FILE:profile-write>;SETUP=$<TARGET_FILE:Setup>;PLANT=$<TARGET_FILE:planted_dll>;WINE_RUN=${wine_run};PREFIX=${CMAKE_BINARY_DIR}/wineprefix-setup;ARTIFACTS=${CMAKE_BINARY_DIR}/wine-artifacts")
+
+set_tests_properties(wine.lzrw1_matches_linux wine.profile_write_matches_linux wine.setup_dpi
+  wine.no_planted_dll PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS wine)
+
+# Every other Wine folder is of the programs' own kind.
+get_property(wine_tests DIRECTORY PROPERTY TESTS)
+foreach(test ${wine_tests})
+  get_test_property(${test} ENVIRONMENT environment)
+  if(NOT environment MATCHES "WINEARCH=")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEARCH=${LZRW_WINEARCH})
+  endif()
+endforeach()

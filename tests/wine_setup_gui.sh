@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Setup.exe under Wine on a private Xvfb screen (800 x 600):
-#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi
+#   wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|silent|verysilent
 # damaged: data.3 has a flipped payload byte (it still decodes); unlisted:
 # SHA256SUMS lacks data.4's line. Both must install nothing. endsession: the
 # session ends while Vqdctl.exe is written over an old one. dpi: no data set,
@@ -12,13 +12,15 @@
 # from D:\, a drive of type cdrom (fixed-cdrom): an administrator's run
 # (Wine's) takes the set beside the program in the first case, the one on
 # the CD in the second. fixed-locked: as fixed-c, but only the user running
-# Setup may write \Pallix\Tkm50 and its files: that set is taken.
+# Setup may write \Pallix\Tkm50 and its files: that set is taken. silent:
+# the failure's box over the window, Setup ending by itself once it is closed;
+# verysilent: no data set, no window, only the box, which the log records.
 # Needs SETUP (Setup.exe), LZRW1 (the Linux tool, for the data set),
 # MAKE_DEMO, WINE_RUN, PREFIX (a Wine folder of these tests' own) and
 # ARTIFACTS (screenshots are kept there) in the environment.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom|fixed-locked"
+usage="usage: wine_setup_gui.sh success|missing|failure|damaged|unlisted|endsession|dpi|replaced|fixed-c|fixed-cdrom|fixed-locked|silent|verysilent"
 scenario=${1:?$usage}
 : "${SETUP:?}" "${LZRW1:?}" "${MAKE_DEMO:?}" "${WINE_RUN:?}" "${PREFIX:?}" "${ARTIFACTS:?}"
 # The data sets are made with the Linux tool.
@@ -38,9 +40,21 @@ if [ "$scenario" = dpi ]; then
     bash "$WINE_RUN" "$PREFIX" reg add "$key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
   done
 fi
+# Where the files must land: the system directory, which for a 32-bit
+# program on 64-bit Windows is SysWOW64 (Windows sends its system32 there);
+# none of ours may then land in the 64-bit system32. System.ini stays in the
+# Windows folder either way.
 system32="$PREFIX/drive_c/windows/system32"
+native32=""
+pe=$(od -An -tu4 -j60 -N4 "$SETUP" | tr -d ' ')
+if grep -q '^#arch=win64' "$PREFIX/system.reg" &&
+  [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$SETUP" | tr -d ' ')" = 014c ]; then
+  native32=$system32
+  system32="$PREFIX/drive_c/windows/syswow64"
+fi
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
+[ -z "$native32" ] || rm -f "$native32"/vqd* "$native32"/Vqd* "$native32"/~[Vv]qd*
 sed -i '/^midi1=\|^wave1=/d' "$ini" 2>/dev/null || true
 # The places the fixed-folder scenarios fill, and drive d:, are gone before
 # and after every scenario, so that no other test of this Wine folder finds
@@ -65,7 +79,8 @@ mkdir -p "$data"
 case "$scenario" in
   success) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null ;;
   # Without SHA256SUMS, as sets from elsewhere come, nothing is checked first.
-  failure) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" "$data/SHA256SUMS" ;;
+  failure | silent) bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null && rm "$data/data.3" "$data/SHA256SUMS" ;;
+  verysilent) ;;
   damaged)
     bash "$MAKE_DEMO" "$LZRW1" "$data" 2>/dev/null
     bash "$(dirname "$0")/flip_payload_byte.sh" "$LZRW1" "$data/data.3" >/dev/null ||
@@ -100,7 +115,7 @@ case "$scenario" in
     (cd "$other" && sha256sum data.1 data.2 data.3 data.4 data.5 >SHA256SUMS)
     if [ "$scenario" != fixed-cdrom ]; then
       drive="$PREFIX/drive_c"
-      start="$system32"
+      start="$PREFIX/drive_c/windows/system32"
     else
       drive="$work/cd"
       start="$drive"
@@ -222,11 +237,40 @@ case "$scenario" in
       >"$work/setup.log" 2>&1 &
     ;;
   *)
-    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$home/Setup.exe") \
+    switches=()
+    case "$scenario" in
+      silent) switches=(/SILENT) ;;
+      verysilent) switches=(-verysilent '/LOG=C:\tkm50-test\setup.log') ;;
+    esac
+    (cd "$data" && WINE_KEEP_SERVER=1 exec bash "$WINE_RUN" "$PREFIX" "$home/Setup.exe" "${switches[@]}") \
       >"$work/setup.log" 2>&1 &
     ;;
 esac
 setup_pid=$!
+if [ "$scenario" = verysilent ]; then
+  # No window at all: only the box of the missing set, which goes to the log.
+  caption="설치 오류"
+  wait_for 60 has_window "$caption" || fail "no box \"$caption\""
+  has_window "$title" && fail "/VERYSILENT showed the window"
+  box=$(window_id "$caption")
+  box_text() {
+    local where
+    where=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+    [ "$(count_colour "$1" "$where" '#000000')" -gt 400 ] || fail "the box shows no text"
+  }
+  painted box box_text
+  xdotool windowfocus --sync "$(window_id "$caption")" key Return
+  wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "Setup did not end after its box"
+  status=0
+  wait "$setup_pid" || status=$?
+  setup_pid=""
+  [ "$status" = 1 ] || fail "Setup.exe /VERYSILENT exited with status $status, not 1"
+  tr -d '\r' <"$home/setup.log" | grep -qF "Message box \"$caption\": 설치에 필요한" ||
+    fail "the box is not in the log"
+  echo "ok ($scenario)"
+  exit 0
+fi
 wait_for 60 has_window "$title" || fail "the main window did not appear"
 main=$(window_id "$title")
 geometry=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
@@ -241,6 +285,11 @@ esac
 has_icon() { xprop -id "$main" _NET_WM_ICON | grep -q '='; }
 wait_for 10 has_icon || fail "no window icon"
 
+# box_geometry BOX: the box's place on the screen, as WxH+X+Y.
+box_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+}
 # move_aside BOX: moves the box to the bottom left corner, to show the panel
 # behind it. Wine may still place a box just shown over its owner and undo
 # the first move: move it until it stays.
@@ -304,11 +353,9 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     box=$(window_id "$caption")
     # The damaged-file box: one short line, not the three of data-not-found.
-    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
     short_text() {
       local dark
-      dark=$(count_colour "$1" "$box_geometry" '#000000')
+      dark=$(count_colour "$1" "$(box_geometry "$box")" '#000000')
       [ "$dark" -gt 100 ] && [ "$dark" -lt 400 ] || fail "not the damaged-file text ($dark pixels)"
     }
     painted box short_text
@@ -333,15 +380,15 @@ case "$scenario" in
     caption="설치 오류"
     wait_for 30 has_window "$caption" || fail "no error box \"$caption\""
     box=$(window_id "$caption")
-    box_geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
     # The box shows its text: many dark pixels inside it (the damaged-file
     # text is a short line, the data-not-found one three).
     least=400
     [ "$scenario" = missing ] || least=100
     check_box() {
       check_screen "$1"
-      local dark
+      local dark box_geometry
+      # Wine may still be placing the box: where it is now, not where it was.
+      box_geometry=$(box_geometry "$box")
       dark=$(count_colour "$1" "$box_geometry" '#000000')
       [ "$dark" -gt "$least" ] || fail "the box shows no text"
       # and not the three lines of the data-not-found text
@@ -380,6 +427,17 @@ case "$scenario" in
       [ ! -e "$system32/$f" ] || fail "$f was installed"
     done
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
+    ;;
+  silent)
+    # The same failure's box; closing it ends Setup, with no mouse move.
+    wait_for 30 has_window "Setup" || fail "no error box"
+    shot box >/dev/null
+    sleep 1
+    alive || fail "Setup ended while its box was open"
+    close_box "$(window_id "Setup")" "Setup"
+    wait_for 15 bash -c "! kill -0 $setup_pid 2>/dev/null" || fail "/SILENT: Setup did not end by itself"
+    ended_with 1
+    cmp "$data/payload/2" "$system32/Vqddrv00.dll" || fail "step 2 not installed"
     ;;
   failure)
     # data.3 is missing: the first two files are installed, then the
@@ -453,4 +511,8 @@ case "$scenario" in
     ! grep -qi 'vqddrv00' "$ini" || fail "system.ini written"
     ;;
 esac
+if [ -n "$native32" ]; then
+  stray=$(ls "$native32" | grep -i '^~\?vqd' || true)
+  [ -z "$stray" ] || fail "the 32-bit Setup wrote into the 64-bit system32: $stray"
+fi
 echo "ok ($scenario); screenshots in $ARTIFACTS"

@@ -46,6 +46,11 @@ class File {
   // existing file of that name. Returns a closed File on failure; a file held
   // by another File is then left as it was.
   static File Create(const std::string& path);
+  // Creates path as a new file of this process's own, for writing: whatever
+  // stands under the name first (a file, or a symbolic link, which is
+  // removed and never followed) goes. Returns a closed File when the name
+  // cannot be freed, is a folder, or is taken again before the file is made.
+  static File CreateOwn(const std::string& path);
 
   bool IsOpen() const { return handle_ != kClosed; }
   // The descriptor (a HANDLE on Windows), for calls this layer does not make.

@@ -154,6 +154,15 @@ File File::Create(const std::string& path) {
   return file;
 }
 
+File File::CreateOwn(const std::string& path) {
+  const std::string native = NativePath(path);
+  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return Failed(errno), File();
+  const int fd = OpenLocked(native, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return File();
+  ClearLastError();
+  return File(fd);
+}
+
 int32_t File::Read(void* buffer, int32_t count) {
   if (!IsOpen() || count < 0) return Failed(EBADF), -1;
   auto* bytes = static_cast<unsigned char*>(buffer);

@@ -160,6 +160,19 @@ File File::Create(const std::string& path) {
   return File(ToHandle(h));
 }
 
+File File::CreateOwn(const std::string& path) {
+  // DeleteFile takes a symbolic link itself, never what it points to; a new
+  // file takes the default rights of its folder for this user.
+  const std::wstring wide = win32::Widen(path);
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return FailedOpen(path), File();
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FailedOpen(path), File();
+  ClearLastError();
+  return File(ToHandle(h));
+}
+
 int32_t File::Read(void* buffer, int32_t count) {
   if (!IsOpen() || count < 0) return Failed(ERROR_INVALID_HANDLE), -1;
   auto* bytes = static_cast<unsigned char*>(buffer);

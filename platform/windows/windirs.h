@@ -16,6 +16,11 @@ std::optional<std::string> WindowsDirectory();
 // The "system32" folder of WindowsDirectory(), under the same rules.
 std::optional<std::string> SystemDirectory();
 
+// The folder for the user's temporary files: $TMPDIR, or /tmp, on Linux;
+// GetTempPath on Windows. Without trailing separator; empty when it does not
+// exist.
+std::optional<std::string> TemporaryDirectory();
+
 // The Wine prefix those folders and the drives ($WINEPREFIX/dosdevices) come
 // from: $WINEPREFIX made absolute, or "~/.wine"; empty when neither can be
 // told. Whether it exists is not looked at. Linux side only.

@@ -56,4 +56,9 @@ std::optional<std::string> SystemDirectory() {
   return ExistingFolder(*windows + "/system32");
 }
 
+std::optional<std::string> TemporaryDirectory() {
+  const char* folder = std::getenv("TMPDIR");
+  return ExistingFolder(folder != nullptr && *folder != '\0' ? folder : "/tmp");
+}
+
 }  // namespace platform

@@ -22,4 +22,16 @@ std::optional<std::string> WindowsDirectory() { return Query(GetWindowsDirectory
 
 std::optional<std::string> SystemDirectory() { return Query(GetSystemDirectoryW); }
 
+std::optional<std::string> TemporaryDirectory() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
+  std::wstring folder(buffer, n);
+  if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return win32::Narrow(folder);
+}
+
 }  // namespace platform
