@@ -153,7 +153,7 @@ platform::IfExists IfExistsFor(const Options& options, const Job& job) {
 
 void CompressOne(const Options& options, const Job& job, Kind kind, InputFile& input,
                  lzrw1::TCompressMode mode, unsigned threads) {
-  if (kind != Kind::kFile) input.Spool();
+  if (kind == Kind::kStdin || kind == Kind::kStream) input.Spool();
   const int64_t size = input.File().Size();
   if (size > lzrw1::MaxStoredSize)
     throw ToolError(lzrw1::text::TooLarge(static_cast<uint64_t>(size)));
@@ -177,6 +177,7 @@ void CompressOne(const Options& options, const Job& job, Kind kind, InputFile& i
     lzrw1::Fail(lzrw1::text::ErrorWriting(output.path()), lzrw1::ErrorKind::TooLarge);
   }
   output.Commit(input.Attributes());
+  input.Close();
   if (options.verbose) PrintVerbose(job.input, job.output, MethodName(mode), size, written, true);
   RemoveInput(options, job, kind);
 }
@@ -211,6 +212,7 @@ void DecompressOne(const Options& options, const Job& job, Kind kind, InputFile&
                    unsigned threads) {
   OutputFile output(job.output);
   const lzrw1::Decoded decoded = DecodeOne(options, job, kind, input, &output, threads);
+  input.Close();
   if (options.verbose) {
     PrintVerbose(job.input, job.output, MethodName(decoded.first_magic), decoded.read,
                  decoded.written, false);

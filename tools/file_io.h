@@ -64,6 +64,9 @@ class InputFile {
   // for a container.
   void Spool();
 
+  // Before the input is removed: Windows removes no open file.
+  void Close() { file_.Close(); }
+
  private:
   std::string name_;
   platform::File file_;
