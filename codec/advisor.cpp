@@ -19,19 +19,31 @@ constexpr int32_t kFastThreshold = 40;
 
 AdviseResult Engine::AdviseFile(const std::string& input) {
   input_name_ = input;
-  AdviseResult result;
   const Buffers buffers(*this, text::kNoMemory);
   const Files files(*this);
   const int32_t size = MeasureInput(input);
   in_file_ = platform::File::OpenRead(input);
   if (!in_file_.IsOpen()) Fail(text::KhInputNotFound(input), ErrorKind::Io);
+  return Advise(in_file_, size);
+}
+
+AdviseResult Engine::AdviseFile(platform::File& input, const std::string& input_name) {
+  input_name_ = input_name;
+  const Buffers buffers(*this, text::kNoMemory);
+  const int64_t size = input.Size();
+  if (size < 0 || size > MaxStoredSize) Fail(text::CannotObtainSize(input_name), ErrorKind::Io);
+  return Advise(input, static_cast<int32_t>(size));
+}
+
+AdviseResult Engine::Advise(platform::File& input, int32_t size) {
+  AdviseResult result;
   if (size < kAdviseMinimum) return result;
   // Samples at a third and two thirds, on block boundaries. Where the file
   // has shrunk meanwhile the reads just bring less.
   const auto sample = [&](int64_t offset, int32_t& read) -> uint16_t {
-    in_file_.Seek(offset & kSampleMask);
-    read = in_file_.Read(read_buffer_.get(), BlockSize);
-    if (read < 0) Fail(text::LzrwReadError(input), ErrorKind::Io);
+    input.Seek(offset & kSampleMask);
+    read = input.Read(read_buffer_.get(), BlockSize);
+    if (read < 0) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
     Pump();
     return encoder_.Compress(read_buffer_.get(), write_buffer_.get(), static_cast<uint16_t>(read));
   };

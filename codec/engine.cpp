@@ -51,8 +51,8 @@ Engine::~Engine() = default;
 // hold more of them in memory.
 constexpr unsigned kMostThreads = 64;
 
-unsigned Engine::Threads() const {
-  const unsigned threads = threads_ == 0 ? threads::HardwareThreads() : threads_;
+unsigned Engine::ThreadsFor(unsigned threads) {
+  if (threads == 0) threads = threads::HardwareThreads();
   return threads < kMostThreads ? threads : kMostThreads;
 }
 

@@ -55,7 +55,9 @@ class Engine {
   // these.
   void SetObserver(Observer* observer) { observer_ = observer; }
   void SetThreads(unsigned threads) { threads_ = threads; }
-  unsigned Threads() const;
+  unsigned Threads() const { return ThreadsFor(threads_); }
+  // The threads a count given to SetThreads stands for: 0 is every core.
+  static unsigned ThreadsFor(unsigned threads);
   void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
   void SetCommitGate(std::function<bool()> gate) { commit_gate_ = std::move(gate); }
   // Called by the file operations with the output's temporary file just
@@ -76,6 +78,8 @@ class Engine {
                          const std::string& output);
   int32_t CompressFile(const std::string& input, const std::string& output, TCompressMode mode);
   AdviseResult AdviseFile(const std::string& input);
+  // AdviseFile on a file already open, which it leaves anywhere.
+  AdviseResult AdviseFile(platform::File& input, const std::string& input_name);
   int64_t Decompress(Source& in, Sink& out, const std::string& input_name = "input",
                      const std::string& output_name = "output");
   int64_t Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
@@ -136,6 +140,7 @@ class Engine {
   struct Buffers;
   struct Files;
 
+  AdviseResult Advise(platform::File& input, int32_t size);
   void DecompressPayload();
   void DecompressLzrw();
   void DecompressLzrwParallel(int32_t stored, unsigned threads);

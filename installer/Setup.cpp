@@ -10,7 +10,7 @@
 #include "installer/setup_log.h"
 #include "installer/switches.h"
 #include "platform/files/signals.h"
-#include "platform/rtl/sysutils.h"
+#include "platform/rtl/arguments.h"
 #include "platform/windows/paths.h"
 #ifdef _WIN32
 #include "platform/gui/win32/win32_widgetset.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
   try {
     platform::SetWindowsPaths(true);
-    return Run(platform::ProgramArguments(argc, argv));
+    return Run(platform::Utf8Arguments(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Setup: %s\n", e.what());
     return setup::kNotCompleted;

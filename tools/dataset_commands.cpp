@@ -11,8 +11,10 @@
 #include "platform/files/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "tools/dataset.h"
+#include "tools/file_io.h"
+#include "tools/file_loop.h"
+#include "tools/messages.h"
 #include "tools/progress.h"
-#include "tools/stdio_files.h"
 
 namespace tool {
 
@@ -63,7 +65,7 @@ bool CheckPayload(const dataset::Entry& entry, const std::string& path, bool qui
                       " lists for " + entry.InstalledName);
     }
   });
-  if (decoded && !quiet) file_loop::Out() << entry.DataName << ": OK\n";
+  if (decoded && !quiet) Out() << entry.DataName << ": OK\n";
   return decoded;
 }
 
@@ -220,8 +222,7 @@ int RunDataSetMake(const Options& options) {
     return kFailure;
   }
   if (!staged.Replace()) {
-    file_loop::ReportFailure(
-        platform::Exception(options.dir + ": cannot put the new data set in place"));
+    ReportFailure(lzrw1::Exception(options.dir + ": cannot put the new data set in place"));
     return kFailure;
   }
   // Read back what was written: a payload that changed while it was read
@@ -243,7 +244,7 @@ bool ExtractOne(const Options& options, const dataset::Entry& entry, unsigned th
     const std::string target = InFolder(options.out_dir, entry.InstalledName);
     const int32_t written = codec.DecompressFile(source, target);
     if (options.verbose) {
-      file_loop::Err() << source << " -> " << target << ", " << written << " bytes\n";
+      Err() << source << " -> " << target << ", " << written << " bytes\n";
     }
   });
 }

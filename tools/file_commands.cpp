@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <limits>
+#include <lzrw1_errors.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "codec/container.h"
 #include "platform/files/file.h"
 #include "platform/files/streams.h"
-#include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils.h"
-#include "tools/attributes.h"
-#include "tools/container_stream.h"
+#include "tools/file_io.h"
+#include "tools/file_loop.h"
+#include "tools/messages.h"
 #include "tools/progress.h"
-#include "tools/spool_writer.h"
-#include "tools/stdio_files.h"
 
 namespace tool {
 namespace {
@@ -98,23 +98,19 @@ enum class Kind { kStdin, kFile, kStream, kSkipped, kMissing };
 Kind KindOf(const Options& options, const Job& job, bool streams, bool& well) {
   well = true;
   if (job.input == kStdio) return Kind::kStdin;
-  std::error_code error;
-  const std::filesystem::path path = file_loop::PathOf(job.input);
-  const std::filesystem::file_status link = std::filesystem::symlink_status(path, error);
-  if (error || link.type() == std::filesystem::file_type::not_found) return Kind::kMissing;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) return Kind::kMissing;
-  const bool stream = status.type() == std::filesystem::file_type::fifo ||
-                      status.type() == std::filesystem::file_type::character;
+  const Probe probe = ProbeName(job.input);
+  if (probe.type == std::filesystem::file_type::not_found) return Kind::kMissing;
+  const bool stream = probe.type == std::filesystem::file_type::fifo ||
+                      probe.type == std::filesystem::file_type::character;
   // As in gzip, a link is followed where the output goes elsewhere than
   // beside it (-c, -o, test); /dev/stdin and <(cmd) are links to streams.
   const bool beside = !streams && !options.to_stdout && options.output.empty();
-  if (link.type() == std::filesystem::file_type::symlink && !options.force && !stream && beside) {
+  if (probe.link && !options.force && !stream && beside) {
     Complain(Shown(job.input) + ": is a symbolic link; skipped (use -f to follow it)");
     well = false;
     return Kind::kSkipped;
   }
-  switch (status.type()) {
+  switch (probe.type) {
     case std::filesystem::file_type::regular:
       return Kind::kFile;
     case std::filesystem::file_type::directory:
@@ -131,135 +127,92 @@ Kind KindOf(const Options& options, const Job& job, bool streams, bool& well) {
   }
 }
 
-bool IsLink(const std::string& name) {
-  std::error_code error;
-  return std::filesystem::is_symlink(file_loop::PathOf(name), error);
-}
-
 // With --rm the output is about to become the only copy, so it goes to disk
 // before the input goes. A symbolic link is never removed: it is not the data.
 void RemoveInput(const Options& options, const Job& job, Kind kind) {
-  if (!options.remove || kind != Kind::kFile || IsLink(job.input)) return;
+  if (!options.remove || kind != Kind::kFile) return;
+  std::error_code error;
+  if (std::filesystem::is_symlink(PathOf(job.input), error)) return;
   if (job.output == kStdio ? !platform::SyncStandardOutput() : !platform::SyncFile(job.output)) {
     throw ToolError((job.output == kStdio ? std::string("standard output") : job.output) +
                     " could not be synced; the input is kept");
   }
   if (!platform::RemoveFile(job.input)) {
-    throw platform::Exception("could not be removed");  // with the reason
+    throw lzrw1::Exception("could not be removed");  // with the reason
   }
 }
 
-// The codec of one file operation: its share of the threads of -T, and
-// without -f a name taken meanwhile, even by a dangling link, is kept.
-void Configure(lzrw1::Engine& codec, const Options& options, const std::string& output,
-               unsigned threads) {
-  codec.SetThreads(threads);
-  codec.SetOutputIfExists(options.force || output == kStdio ? platform::IfExists::Replace
-                                                            : platform::IfExists::Fail);
+// The codec of one file operation: its share of the threads of -T.
+void Configure(lzrw1::Engine& codec, unsigned threads) { codec.SetThreads(threads); }
+
+// Without -f a name taken meanwhile, even by a dangling link, is kept.
+platform::IfExists IfExistsFor(const Options& options, const Job& job) {
+  return options.force || job.output == kStdio ? platform::IfExists::Replace
+                                               : platform::IfExists::Fail;
 }
 
-}  // namespace
-
-void SpoolStream(platform::File& stream, const Temporary& spool) {
-  SpoolWriter file(spool.path());
-  if (!file.IsOpen()) throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
-  std::vector<uint8_t> buffer(1 << 20);
-  int64_t total = 0;
-  for (;;) {
-    const int32_t count = stream.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (count < 0) throw platform::Exception("cannot be read");
-    if (count == 0) break;
-    total += count;
-    if (total > kLargest) throw ToolError(TooLarge("more than " + std::to_string(kLargest)));
-    if (!file.Write(buffer.data(), count)) {
-      throw platform::Exception("cannot be copied to a temporary file (TMPDIR)");
-    }
-  }
-}
-
-namespace {
-
-void CompressOne(const Options& options, const Job& job, Kind kind, lzrw1::TCompressMode mode,
-                 unsigned threads) {
-  std::optional<Temporary> spool;
-  std::string path = job.input;
-  if (kind != Kind::kFile && kind != Kind::kMissing) {
-    platform::File stream = kind == Kind::kStdin ? platform::File::StandardInput()
-                                                 : platform::File::OpenRead(job.input);
-    if (!stream.IsOpen()) throw platform::Exception("cannot be opened");
-    spool.emplace("lzrw1-stdin", Shown(job.input));
-    SpoolStream(stream, *spool);
-    path = spool->path();
-  }
-  const int64_t size = platform::FileSize(path);
-  if (size > kLargest) throw ToolError(TooLarge(std::to_string(size)));
-  Output output(job.output);
+void CompressOne(const Options& options, const Job& job, Kind kind, InputFile& input,
+                 lzrw1::TCompressMode mode, unsigned threads) {
+  if (kind == Kind::kStdin || kind == Kind::kStream) input.Spool();
+  const int64_t size = input.File().Size();
+  if (size > lzrw1::MaxStoredSize)
+    throw ToolError(lzrw1::text::TooLarge(static_cast<uint64_t>(size)));
+  OutputFile output(job.output);
   lzrw1::Engine codec;
-  Configure(codec, options, job.output, threads);
-  const Attributes attributes =
-      kind == Kind::kFile && job.output != kStdio ? Attributes::Of(job.input) : Attributes();
-  codec.SetBeforeCommit([&](platform::File& file) { return attributes.GiveTo(file); });
-  if (mode == lzrw1::TCompressMode::Auto) mode = codec.AdviseFile(path).Mode;
-  int32_t written;
+  Configure(codec, threads);
+  if (mode == lzrw1::TCompressMode::Auto) {
+    mode = codec.AdviseFile(input.File(), Shown(job.input)).Mode;
+    if (!input.File().Seek(0)) throw lzrw1::Exception(lzrw1::text::ErrorReading(Shown(job.input)));
+  }
+  output.Open(input.File(), IfExistsFor(options, job));
+  int64_t written;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
-    written = codec.CompressFile(path, output.path(), mode);
+    lzrw1::FileSource source(input.File());
+    written = codec.Compress(source, output.Sink(), static_cast<int32_t>(size), mode,
+                             Shown(job.input), output.path());
   }
-  output.Finish();
+  // The result must be able to tell the size of what it wrote.
+  if (written > std::numeric_limits<int32_t>::max()) {
+    lzrw1::Fail(lzrw1::text::ErrorWriting(output.path()), lzrw1::ErrorKind::TooLarge);
+  }
+  output.Commit(input.Attributes());
+  input.Close();
   if (options.verbose) PrintVerbose(job.input, job.output, MethodName(mode), size, written, true);
   RemoveInput(options, job, kind);
-}
-
-std::string OutputNotOpened(const std::string& name) {
-  return "Lzrw1 : Outputfile " + name + " can not be opened !";
 }
 
 // Decodes every container of one input to output, or to nothing when output
 // is empty (test). The input is opened once, so a FIFO or a pipe works as a
 // file does.
-Decoded DecodeOne(const Options& options, const Job& job, Kind kind, const std::string& output,
-                  unsigned threads) {
-  // Taken before the input is read, which changes its access time.
-  const Attributes attributes = kind == Kind::kFile && !output.empty() && job.output != kStdio
-                                    ? Attributes::Of(job.input)
-                                    : Attributes();
-  platform::File input =
-      kind == Kind::kStdin ? platform::File::StandardInput() : platform::File::OpenRead(job.input);
+lzrw1::Decoded DecodeOne(const Options& options, const Job& job, Kind kind, InputFile& input,
+                         OutputFile* output, unsigned threads) {
   const std::string name = Shown(job.input);
-  if (!input.IsOpen()) throw platform::Exception("Lzrw1 : Inputfile " + name + " not found !");
+  if (!input.IsOpen()) throw lzrw1::Exception(lzrw1::text::InputNotFound(name));
   lzrw1::Engine codec;
-  Configure(codec, options, job.output, threads);
-  const int64_t size = kind == Kind::kFile ? input.Size() : -1;
-  if (output.empty()) {
-    NullSink sink;
+  Configure(codec, threads);
+  const int64_t size = kind == Kind::kFile ? input.File().Size() : -1;
+  lzrw1::FileSource source(input.File());
+  if (output == nullptr) {
+    lzrw1::NullSink sink;
     const ProgressLine progress(codec, ShowProgress(options), size);
-    return DecodeAll(codec, input, name, sink, platform::NullDevice());
+    return lzrw1::DecodeAll(codec, source, name, sink, platform::NullDevice());
   }
-  // The output goes to a temporary file beside it, so the name keeps its old
-  // file until everything has been written.
-  platform::ReplacingFile out;
-  const platform::IfExists if_exists = options.force || job.output == kStdio
-                                           ? platform::IfExists::Replace
-                                           : platform::IfExists::Fail;
-  if (input.SameFileAs(output) || !out.Open(output, if_exists)) {
-    throw platform::Exception(OutputNotOpened(output));
-  }
-  lzrw1::FileSink sink(out.Handle());
-  Decoded decoded;
+  output->Open(input.File(), IfExistsFor(options, job));
+  lzrw1::Decoded decoded;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
-    decoded = DecodeAll(codec, input, name, sink, output);
+    decoded = lzrw1::DecodeAll(codec, source, name, output->Sink(), output->path());
   }
-  if (!attributes.GiveTo(out.Handle()) || !out.Commit()) {
-    throw platform::Exception(OutputNotOpened(output));
-  }
+  output->Commit(input.Attributes());
   return decoded;
 }
 
-void DecompressOne(const Options& options, const Job& job, Kind kind, unsigned threads) {
-  Output output(job.output);
-  const Decoded decoded = DecodeOne(options, job, kind, output.path(), threads);
-  output.Finish();
+void DecompressOne(const Options& options, const Job& job, Kind kind, InputFile& input,
+                   unsigned threads) {
+  OutputFile output(job.output);
+  const lzrw1::Decoded decoded = DecodeOne(options, job, kind, input, &output, threads);
+  input.Close();
   if (options.verbose) {
     PrintVerbose(job.input, job.output, MethodName(decoded.first_magic), decoded.read,
                  decoded.written, false);
@@ -302,30 +255,50 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
   }
   if (job.output != kStdio && !job.output.empty()) {
     std::error_code error;
-    if (std::filesystem::is_directory(file_loop::PathOf(job.output), error)) {
+    if (std::filesystem::is_directory(PathOf(job.output), error)) {
       Complain(job.output + ": is a folder; -o names the output file");
       return false;
     }
   }
-  if (RefuseOutputIsInput(job.input, job.output)) return false;
+  if (OutputIsInput(job.input, job.output)) {
+    Complain((job.input == kStdio ? std::string("standard input") : job.input) +
+             ": is also standard output; it would be written into itself");
+    return false;
+  }
   lzrw1::TCompressMode mode = ModeNamed(options.mode);
   return RunJob(job.input, [&] {
-    // The size a container cannot hold is said before any work.
-    if (compress && kind == Kind::kFile) {
-      const int64_t size = platform::FileSize(job.input);
-      if (size > kLargest) throw ToolError(TooLarge(std::to_string(size)));
+    const auto refuse_existing = [&] {
+      if (job.output != kStdio && !options.force && platform::FileExists(job.output)) {
+        throw ToolError(job.output + " already exists; use -f to overwrite");
+      }
+    };
+    InputFile input(job.input);
+    if (!compress) {
+      refuse_existing();
+      DecompressOne(options, job, kind, input, threads);
+      return;
     }
-    if (compress && job.output.empty()) {
+    if (!input.IsOpen()) {
+      refuse_existing();
+      throw lzrw1::Exception(kind == Kind::kFile || kind == Kind::kMissing
+                                 ? lzrw1::text::CannotObtainSize(job.input)
+                                 : "cannot be opened");
+    }
+    // The size a container cannot hold is said before any work.
+    if (kind == Kind::kFile) {
+      const int64_t size = input.File().Size();
+      if (size > lzrw1::MaxStoredSize)
+        throw ToolError(lzrw1::text::TooLarge(static_cast<uint64_t>(size)));
+    }
+    if (job.output.empty()) {
       // -m auto: the suffix tells the method the advisor chose.
       lzrw1::Engine advisor;
-      mode = advisor.AdviseFile(job.input).Mode;
+      mode = advisor.AdviseFile(input.File(), job.input).Mode;
+      if (!input.File().Seek(0)) throw lzrw1::Exception(lzrw1::text::ErrorReading(job.input));
       job.output = job.input + SuffixFor(mode);
     }
-    if (job.output != kStdio && !options.force && platform::FileExists(job.output)) {
-      throw ToolError(job.output + " already exists; use -f to overwrite");
-    }
-    compress ? CompressOne(options, job, kind, mode, threads)
-             : DecompressOne(options, job, kind, threads);
+    refuse_existing();
+    CompressOne(options, job, kind, input, mode, threads);
   });
 }
 
@@ -357,14 +330,14 @@ bool TestOne(const Options& options, const std::string& name, unsigned threads) 
     return false;
   }
   return RunJob(name, [&] {
-    const Decoded decoded = DecodeOne(options, job, kind, "", threads);
+    InputFile input(name);
+    const lzrw1::Decoded decoded = DecodeOne(options, job, kind, input, nullptr, threads);
     if (decoded.trailing > 0) Warn(name, "trailing garbage ignored");
     if (options.verbose) {
-      file_loop::Err() << Shown(name) << ": OK, " << decoded.written << " bytes"
-                       << (decoded.containers > 1
-                               ? " in " + std::to_string(decoded.containers) + " containers"
-                               : "")
-                       << '\n';
+      Err() << Shown(name) << ": OK, " << decoded.written << " bytes"
+            << (decoded.containers > 1 ? " in " + std::to_string(decoded.containers) + " containers"
+                                       : "")
+            << '\n';
     }
   });
 }
@@ -384,17 +357,22 @@ int RunAdvise(const Options& options) {
   bool all_well = true;
   for (const std::string& name : options.files) {
     all_well &= RunJob(name, [&] {
-      const Input input(name, true);
       lzrw1::Engine codec;
-      const lzrw1::AdviseResult advice = codec.AdviseFile(input.path());
+      lzrw1::AdviseResult advice;
+      if (name == kStdio) {
+        InputFile input(name);
+        input.Spool();
+        advice = codec.AdviseFile(input.File(), Shown(name));
+      } else {
+        advice = codec.AdviseFile(name);
+      }
       const char* method = advice.Mode == lzrw1::TCompressMode::Fast ? "Fast" : "Good";
       // The advisor's own line: its guess, or for a file too small to sample,
       // what it looked at.
-      const std::string said = advice.Sampled ? std::string("My guess : ") + method + " (" +
-                                                    std::to_string(advice.Percent) + "%)"
-                                              : "Guessing best compression for : " + input.path();
+      const std::string said = advice.Sampled ? lzrw1::text::Guess(advice.Mode, advice.Percent)
+                                              : lzrw1::text::Guessing(Shown(name));
       if (options.files.size() > 1) std::cout << name << ": ";
-      std::cout << method << '\n' << Temporary::Shown(said) << '\n';
+      std::cout << method << '\n' << said << '\n';
     });
   }
   return ExitStatus(all_well);

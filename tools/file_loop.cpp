@@ -5,74 +5,18 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <iostream>
-#include <ostream>
-#include <streambuf>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
-#include "platform/files/file.h"
+#include "codec/codec.h"
 #include "threads/ordered_workers.h"
+#include "tools/file_io.h"
+#include "tools/messages.h"
 
 namespace file_loop {
 
 namespace {
-
-// What a job running beside others said, in the order it said it, both
-// streams in one list so a terminal shows them interleaved as they came.
-class Report {
- public:
-  Report() : out_(&out_buffer_), err_(&err_buffer_) {}
-  Report(const Report&) = delete;
-  Report& operator=(const Report&) = delete;
-
-  std::ostream& Out() { return out_; }
-  std::ostream& Err() { return err_; }
-  void Clear() {
-    pieces_.clear();
-    out_.clear();
-    err_.clear();
-  }
-
-  void Print() const {
-    for (const auto& [to_err, text] : pieces_) (to_err ? std::cerr : std::cout) << text;
-    std::cout.flush();
-    std::cerr.flush();
-  }
-
- private:
-  class Buffer final : public std::streambuf {
-   public:
-    Buffer(Report& report, bool to_err) : report_(report), to_err_(to_err) {}
-
-   protected:
-    int_type overflow(int_type c) override {
-      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-      const char ch = traits_type::to_char_type(c);
-      report_.Append(to_err_, &ch, 1);
-      return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-      report_.Append(to_err_, text, count);
-      return count;
-    }
-
-   private:
-    Report& report_;
-    bool to_err_;
-  };
-
-  void Append(bool to_err, const char* text, std::streamsize count) {
-    if (pieces_.empty() || pieces_.back().first != to_err) pieces_.emplace_back(to_err, "");
-    pieces_.back().second.append(text, static_cast<std::size_t>(count));
-  }
-
-  std::vector<std::pair<bool, std::string>> pieces_;
-  Buffer out_buffer_{*this, false};
-  Buffer err_buffer_{*this, true};
-  std::ostream out_;
-  std::ostream err_;
-};
 
 // Which jobs have ended and how, for EarlierJobsSucceeded.
 class Outcomes {
@@ -108,13 +52,10 @@ class Outcomes {
 
 // The job running on this thread, when it runs beside others.
 struct Current {
-  Report* report = nullptr;
   Outcomes* outcomes = nullptr;
   std::size_t index = 0;
 };
 thread_local Current current;
-
-StatusLine* status_line = nullptr;
 
 // The names under which a job's file may be met: as given, its folder
 // resolved, and the file it leads to. Standard streams are one name each.
@@ -122,7 +63,7 @@ std::vector<std::filesystem::path> NamesOf(const std::string& file, bool input) 
   if (file == "-") return {input ? "<stdin>" : "<stdout>"};
   if (file.empty()) return {};
   std::error_code error;
-  const std::filesystem::path path = PathOf(file);
+  const std::filesystem::path path = tool::PathOf(file);
   std::vector<std::filesystem::path> names{path.lexically_normal()};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -180,7 +121,8 @@ bool Meet(const Touched& a, const Touched& b) try {
   for (const std::string& x : a.files) {
     for (const std::string& y : b.files) {
       std::error_code error;
-      if (std::filesystem::equivalent(PathOf(x), PathOf(y), error) && !error) return true;
+      if (std::filesystem::equivalent(tool::PathOf(x), tool::PathOf(y), error) && !error)
+        return true;
     }
   }
   return false;
@@ -188,20 +130,16 @@ bool Meet(const Touched& a, const Touched& b) try {
   return true;
 }
 
-unsigned Resolved(unsigned threads) {
-  // As the codec counts them: every core for 0, at most 64.
-  return std::min(threads == 0 ? threads::HardwareThreads() : threads, 64U);
-}
-
 // A job in flight: which, how it went and what it said.
 struct Slot {
   std::size_t index = 0;
   bool succeeded = false;
-  Report report;
+  tool::HeldMessages messages;
 };
 
 void RunInSlot(const Job& job, Slot& slot, Outcomes& outcomes, unsigned threads) {
-  current = {&slot.report, &outcomes, slot.index};
+  const tool::HeldMessages::Holding holding(slot.messages);
+  current = {&outcomes, slot.index};
   bool succeeded = false;
   try {
     succeeded = job.run(threads);
@@ -217,49 +155,8 @@ void RunInSlot(const Job& job, Slot& slot, Outcomes& outcomes, unsigned threads)
 
 }  // namespace
 
-std::filesystem::path PathOf(const std::string& name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
-std::ostream& Out() { return current.report != nullptr ? current.report->Out() : std::cout; }
-std::ostream& Err() { return current.report != nullptr ? current.report->Err() : std::cerr; }
-
-void ReportFailure(const platform::Exception& e) {
-  Err() << "lzrw1: " << e.Message() << '\n';
-  const std::string reason = platform::LastErrorReason();
-  if (!reason.empty()) Err() << "reason: " << reason << '\n';
-  platform::ClearLastError();
-}
-
-void Complain(const std::string& text) { Err() << "lzrw1: " << text << '\n'; }
-
-bool RunJob(const std::function<void()>& body, std::string (*shown)(std::string)) {
-  platform::ClearLastError();
-  try {
-    body();
-    return true;
-  } catch (const platform::Exception& e) {
-    ReportFailure(platform::Exception(shown(e.Message())));
-  } catch (const ToolError& e) {
-    Complain(shown(e.what()));
-  } catch (const std::exception& e) {
-    Complain(e.what());
-  }
-  return false;
-}
-
-std::mutex& ConsoleLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-void SetStatusLine(StatusLine* line) {
-  const std::lock_guard lock(ConsoleLock());
-  status_line = line;
-}
-
 std::size_t JobsAtOnce(unsigned threads, std::size_t count) {
-  return std::min<std::size_t>(Resolved(threads), count);
+  return std::min<std::size_t>(lzrw1::Engine::ThreadsFor(threads), count);
 }
 
 bool EarlierJobsSucceeded() {
@@ -278,7 +175,8 @@ bool RunAll(const std::vector<Job>& jobs, unsigned threads, bool stop_at_failure
   }
   // The cores are shared out among the files at once: the bytes are the
   // same on any count.
-  const auto each = std::max(1U, Resolved(threads) / static_cast<unsigned>(at_once));
+  const auto each =
+      std::max(1U, lzrw1::Engine::ThreadsFor(threads) / static_cast<unsigned>(at_once));
   Outcomes outcomes(jobs.size());
   // Twice the slots of the threads, so that a file that ends before an
   // earlier one does not keep its thread idle; a job waiting to print holds
@@ -292,11 +190,7 @@ bool RunAll(const std::vector<Job>& jobs, unsigned threads, bool stop_at_failure
   // the loop, and frees its slot.
   const auto retire = [&] {
     const Slot& slot = workers.Oldest();
-    if (!stopped) {
-      const std::lock_guard lock(ConsoleLock());
-      if (status_line != nullptr) status_line->Erase();
-      slot.report.Print();
-    }
+    if (!stopped) slot.messages.Print();
     if (!slot.succeeded) {
       all_well = false;
       if (stop_at_failure) stopped = true;
@@ -316,7 +210,7 @@ bool RunAll(const std::vector<Job>& jobs, unsigned threads, bool stop_at_failure
     Slot& slot = workers.Next();
     slot.index = i;
     slot.succeeded = false;
-    slot.report.Clear();
+    slot.messages.Clear();
     in_flight.push_back(std::move(touched));
     workers.Submit();
   }

@@ -1,11 +1,10 @@
 # lzrw1: the command-line tool that makes and checks data sets.
 find_package(CLI11 REQUIRED)
 add_executable(lzrw1 ${CMAKE_CURRENT_LIST_DIR}/lzrw1.cpp ${CMAKE_CURRENT_LIST_DIR}/tool_common.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_commands.cpp ${CMAKE_CURRENT_LIST_DIR}/info_survey.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_commands.cpp ${CMAKE_CURRENT_LIST_DIR}/info_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dataset_commands.cpp ${CMAKE_CURRENT_LIST_DIR}/dataset.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_loop.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/attributes.cpp ${CMAKE_CURRENT_LIST_DIR}/container_stream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/spool_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8_arguments.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/file_loop.cpp ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/messages.cpp)
 target_link_libraries(lzrw1 PRIVATE lzrw1codec platform CLI11::CLI11 platform_crypto)
 target_compile_definitions(lzrw1 PRIVATE LZRW1_VERSION="${PROJECT_VERSION}")
 install(TARGETS lzrw1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)

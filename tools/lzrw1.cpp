@@ -1,21 +1,21 @@
-// lzrw1: makes and checks data sets with the codec library. The library does
-// all reading and writing of the containers, on as many threads as asked;
-// the tool parses the command line (here), names the outputs and runs the
-// commands over files (file_commands), feeds standard input and output
-// through files the library can open (stdio_files), draws progress
-// (progress), surveys containers (info_survey) and makes and checks data
-// sets (dataset_commands).
+// lzrw1: compresses, restores, tests and surveys files in the lzrw1
+// container, as gzip does its own, and makes and checks the installer's data
+// sets. The library codes, on as many threads as asked; the tool parses the
+// command line (here), names the outputs and runs the commands over files
+// (file_commands, info_command, dataset_commands), touches files through one
+// seam (file_io), schedules the files (file_loop), says what happened and
+// how it ended (messages) and draws progress (progress).
 #include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
+#include "platform/rtl/arguments.h"
 #include "tools/dataset_commands.h"
 #include "tools/file_commands.h"
-#include "tools/info_survey.h"
+#include "tools/info_command.h"
 #include "tools/tool_common.h"
-#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
   extract->add_option("OUTDIR", options.out_dir, "folder to restore into (made if missing)")
       ->required();
 
-  const std::vector<std::string> given = Utf8Arguments(argc, argv);
+  const std::vector<std::string> given = platform::Utf8Arguments(argc, argv);
   const std::vector<std::string> args =
       Rewritten(std::vector<std::string>(given.begin() + (given.empty() ? 0 : 1), given.end()));
   try {

@@ -1,6 +1,5 @@
 # profile-write: the installer's INI writer on any file; packaged with Setup.
-add_executable(profile-write ${CMAKE_CURRENT_LIST_DIR}/profile_write.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf8_arguments.cpp)
+add_executable(profile-write ${CMAKE_CURRENT_LIST_DIR}/profile_write.cpp)
 target_link_libraries(profile-write PRIVATE platform)
 install(TARGETS profile-write RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT setup)
 if(NOT WIN32)

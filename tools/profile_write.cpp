@@ -7,9 +7,9 @@
 
 #include "platform/files/signals.h"
 #include "platform/files/streams.h"
+#include "platform/rtl/arguments.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/profile.h"
-#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   bool windows_rules = false;
   std::vector<std::string> operands;
   bool options_done = false;
-  const std::vector<std::string> args = tool::Utf8Arguments(argc, argv);
+  const std::vector<std::string> args = platform::Utf8Arguments(argc, argv);
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!options_done && operands.empty() && arg.size() > 1 && arg[0] == '-') {

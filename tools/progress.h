@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "codec/codec.h"
+#include "tools/file_io.h"
 #include "tools/file_loop.h"
+#include "tools/messages.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -21,16 +23,16 @@ namespace tool {
 // the rate and the time left, redrawn at most four times a second and erased
 // at the end. Without a known input size it shows the bytes and the rate.
 // Several files coded at once share one line, which counts them together.
-class ProgressMeter final : public file_loop::StatusLine {
+class ProgressMeter final : public StatusLine {
  public:
   ProgressMeter(bool enabled, int64_t input_size)
       : enabled_(enabled), input_size_(input_size), start_(Clock::now()), last_(start_) {
-    if (enabled_) file_loop::SetStatusLine(this);
+    if (enabled_) SetStatusLine(this);
   }
   ~ProgressMeter() override {
     if (!enabled_) return;
-    file_loop::SetStatusLine(nullptr);
-    const std::lock_guard lock(file_loop::ConsoleLock());
+    SetStatusLine(nullptr);
+    const std::lock_guard lock(ConsoleLock());
     Erase();
   }
   ProgressMeter(const ProgressMeter&) = delete;
@@ -41,7 +43,7 @@ class ProgressMeter final : public file_loop::StatusLine {
   // From any thread.
   void Add(int64_t bytes) {
     const int64_t done = done_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    const std::lock_guard lock(file_loop::ConsoleLock());
+    const std::lock_guard lock(ConsoleLock());
     Tick(done);
   }
 
@@ -133,7 +135,7 @@ class SharedProgress {
     for (const file_loop::Job& job : jobs) {
       std::error_code error;
       const std::string& input = job.files[0];
-      const std::filesystem::path path = file_loop::PathOf(input);
+      const std::filesystem::path path = PathOf(input);
       if (total < 0 || input == kStdio || !std::filesystem::is_regular_file(path, error)) {
         total = -1;
         continue;
@@ -151,5 +153,13 @@ class SharedProgress {
  private:
   std::optional<ProgressMeter> meter_;
 };
+
+// Runs the loop over the files, several at once when -T allows, with one
+// progress line for them all.
+inline bool RunLoop(const Options& options, const std::vector<file_loop::Job>& jobs, bool enabled,
+                    bool stop_at_failure = false) {
+  const SharedProgress progress(enabled, jobs, options.threads);
+  return file_loop::RunAll(jobs, options.threads, stop_at_failure);
+}
 
 }  // namespace tool

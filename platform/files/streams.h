@@ -1,7 +1,7 @@
 // Standard input and output for tools that take "-" as a file name, and
-// private temporary files. The codec opens files by name, so a stream it
-// cannot read in place is spooled to a temporary file first; every temporary
-// file made here is registered for deletion on SIGINT, SIGTERM and SIGHUP.
+// private temporary files, where a stream is spooled (spool_writer.h) when
+// its size must be known first; every temporary file made here is
+// registered for deletion on SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
 #include <string>
@@ -48,10 +48,6 @@ std::string CreateTemporaryFile(const std::string& stem);
 
 // Deletes a file made by CreateTemporaryFile and ends its registration.
 void RemoveTemporaryFile(const std::string& path);
-
-// Copies all of standard input into the file at path, replacing its content.
-// False when a read or write fails; LastErrorReason() then says which.
-bool SpoolStandardInput(const std::string& path);
 
 // Copies the file at path to standard output. False when a read or write
 // fails (a closed pipe included).

@@ -121,18 +121,6 @@ void RemoveTemporaryFile(const std::string& path) {
   UnregisterTemporary(path.c_str());
 }
 
-bool SpoolStandardInput(const std::string& path) {
-  const std::string spool = "writing its copy in " + TemporaryFolder();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return SetLastErrorReason(spool + ": " + std::strerror(errno)), false;
-  bool ok = Pump(STDIN_FILENO, fd, "reading it", spool.c_str());
-  if (::close(fd) != 0 && ok) {
-    SetLastErrorReason(spool + ": " + std::strerror(errno));
-    ok = false;
-  }
-  return ok;
-}
-
 bool CopyToStandardOutput(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SetLastErrorReason(std::strerror(errno)), false;

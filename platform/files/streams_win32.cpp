@@ -218,13 +218,6 @@ void RemoveTemporaryFile(const std::string& path) {
   UnregisterTemporary(path.c_str());
 }
 
-bool SpoolStandardInput(const std::string& path) {
-  const HANDLE to = OpenTemporary(path, GENERIC_WRITE, TRUNCATE_EXISTING);
-  if (to == INVALID_HANDLE_VALUE) return false;
-  const bool ok = Pump(GetStdHandle(STD_INPUT_HANDLE), to);
-  return CloseHandle(to) != 0 && ok;
-}
-
 bool CopyToStandardOutput(const std::string& path) {
   const HANDLE from = OpenTemporary(path, GENERIC_READ, OPEN_EXISTING);
   if (from == INVALID_HANDLE_VALUE) return false;

@@ -21,10 +21,6 @@ std::string ProgramPath() {
   return ec ? std::string() : self.string();
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
-}
-
 std::string ExtractFilePath(const std::string& path) {
   const auto delimiter = path.find_last_of("/\\");
   return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);

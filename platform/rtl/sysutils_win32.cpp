@@ -1,6 +1,4 @@
 #include <windows.h>
-// windows.h first
-#include <shellapi.h>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/windows/unicode_win32.h"
@@ -23,16 +21,6 @@ std::string ProgramPath() {
     if (buffer.size() >= 32768) return std::string();
     buffer.resize(buffer.size() * 2);
   }
-}
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(win32::Narrow(wide[i]));
-  LocalFree(wide);
-  return args;
 }
 
 std::string ExtractFilePath(const std::string& path) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace tool {
+namespace platform {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-}  // namespace tool
+}  // namespace platform

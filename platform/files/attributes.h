@@ -5,21 +5,20 @@
 // name, so the name never holds the data with wider rights.
 #pragma once
 
-#include <string>
-
 #include "platform/files/file.h"
 
-namespace tool {
+namespace platform {
 
-class Attributes {
+class FileAttributes {
  public:
-  // Those of the file at path (followed through links); none when it cannot
-  // be read or is not a regular file.
-  static Attributes Of(const std::string& path);
+  // Those of an open file, taken from its handle before it is read (reading
+  // changes its access time); none when they cannot be read or it is not a
+  // regular file.
+  static FileAttributes Of(const File& file);
   // Gives them to file, when it is a regular file (never a device written
   // directly). False when the rights could not be narrowed; times and owner
   // are given where the system allows.
-  bool GiveTo(platform::File& file) const;
+  bool GiveTo(File& file) const;
 
  private:
   bool known_ = false;
@@ -35,4 +34,4 @@ class Attributes {
 #endif
 };
 
-}  // namespace tool
+}  // namespace platform

@@ -1,12 +1,13 @@
-// Writes a spool of a stream. Its handle lets the clean-up on a signal (Ctrl-C
-// on Windows, where an open file is deleted only when its opener allows it)
-// delete the file while it is written.
+// Writes a spool of a stream into a file made by CreateTemporaryFile. Its
+// handle lets the clean-up on a signal (Ctrl-C on Windows, where an open file
+// is deleted only when its opener allows it) delete the file while it is
+// written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace tool {
+namespace platform {
 
 class SpoolWriter {
  public:
@@ -24,4 +25,4 @@ class SpoolWriter {
   intptr_t handle_ = kClosed;
 };
 
-}  // namespace tool
+}  // namespace platform

@@ -1,0 +1,9 @@
+#include "platform/rtl/arguments.h"
+
+namespace platform {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace platform
