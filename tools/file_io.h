@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "platform/files/attributes.h"
 #include "platform/files/file.h"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "threads/ordered_workers.h"
 #include "tools/file_io.h"
 #include "tools/messages.h"

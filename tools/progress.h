@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "tools/file_io.h"
 #include "tools/file_loop.h"
 #include "tools/messages.h"

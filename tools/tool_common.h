@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec.h"
+#include "codec/engine.h"
 #include "tools/messages.h"
 
 namespace tool {
