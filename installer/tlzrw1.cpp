@@ -2,16 +2,16 @@
 
 #include <string>
 
+#include "codec/container.h"
+
 namespace lzrw1 {
 
 namespace {
 
-// Every text the component shows or raises itself; the library raises the rest.
-namespace text {
+// Every text the component shows or raises itself; the library raises the
+// rest and owns the advisor's (lzrw1::text).
+namespace panel_text {
 constexpr char kDesignCaption[] = "LZRW1/KH File Compressor/Decompressor";
-constexpr char kGuessing[] = "Guessing best compression for : ";
-constexpr char kGuessFast[] = "My guess : Fast (";
-constexpr char kGuessGood[] = "My guess : Good (";
 constexpr char kDecompressed[] = " SUCCESFULLY DECOMPRESSED (";
 constexpr char kCompressed[] = " SUCCESFULLY COMPRESSED (";
 constexpr char kPercentEnd[] = "%)";
@@ -20,7 +20,7 @@ constexpr char kLzrwSeparator[] = "  WRITTEN : ";
 constexpr char kLzhPrefix[] = "(LZH) READ : ";
 constexpr char kLzhSeparator[] = " WRITTEN : ";
 constexpr char kAlreadyRunning[] = "Lzrw1 : Another operation is already running !";
-}  // namespace text
+}  // namespace panel_text
 
 // Output per hundred of input, 0 where there was no input.
 std::string Percent(int64_t part, int64_t whole) {
@@ -33,7 +33,7 @@ std::string Percent(int64_t part, int64_t whole) {
 // from a message handled meanwhile would corrupt its buffers and handles.
 struct Tlzrw1::Operation {
   explicit Operation(Tlzrw1& owner) {
-    if (Running) throw ELzrw1Exception(text::kAlreadyRunning, ErrorKind::Misuse);
+    if (Running) throw ELzrw1Exception(panel_text::kAlreadyRunning, ErrorKind::Misuse);
     Running = true;
     Engine().SetObserver(&owner.display_);
   }
@@ -55,8 +55,9 @@ void Tlzrw1::Display::Pump() { vcl::Application->ProcessMessages(); }
 
 void Tlzrw1::Display::Progress(bool fast, int64_t read, int64_t written) {
   if (!owner_.Visible()) return;
-  owner_.SetCaption((fast ? text::kLzrwPrefix : text::kLzhPrefix) + std::to_string(read) +
-                    (fast ? text::kLzrwSeparator : text::kLzhSeparator) + std::to_string(written));
+  owner_.SetCaption(
+      (fast ? panel_text::kLzrwPrefix : panel_text::kLzhPrefix) + std::to_string(read) +
+      (fast ? panel_text::kLzrwSeparator : panel_text::kLzhSeparator) + std::to_string(written));
   owner_.Update();
 }
 
@@ -66,7 +67,7 @@ Tlzrw1::Tlzrw1(vcl::TComponent* owner) : vcl::TCustomPanel(owner) {
 
 void Tlzrw1::Loaded() {
   vcl::TCustomPanel::Loaded();
-  SetCaption(Designing() ? text::kDesignCaption : "");
+  SetCaption(Designing() ? panel_text::kDesignCaption : "");
 }
 
 bool Tlzrw1::SetProperty(const std::string& name, const vcl::TPropertyValue& value,
@@ -97,7 +98,7 @@ bool Tlzrw1::SetProperty(const std::string& name, const vcl::TPropertyValue& val
 void Tlzrw1::ShowOutcome(const char* verb) {
   if (!Visible()) return;
   SetCaption(InputFile + verb + Percent(Engine().BytesWritten(), Engine().BytesRead()) +
-             text::kPercentEnd);
+             panel_text::kPercentEnd);
   Update();
 }
 
@@ -105,7 +106,7 @@ int32_t Tlzrw1::Decompress() {
   const Operation operation(*this);
   Engine().SetOutputIfExists(OutputIfExists);
   const int32_t written = Engine().DecompressFile(InputFile, OutputFile);
-  ShowOutcome(text::kDecompressed);
+  ShowOutcome(panel_text::kDecompressed);
   return written;
 }
 
@@ -115,7 +116,7 @@ int32_t Tlzrw1::Compress() {
   const TCompressMode mode = CompressMode == TCompressMode::Auto ? AdviseTrial() : CompressMode;
   Engine().SetOutputIfExists(OutputIfExists);
   const int32_t written = Engine().CompressFile(InputFile, OutputFile, mode);
-  ShowOutcome(text::kCompressed);
+  ShowOutcome(panel_text::kCompressed);
   return written;
 }
 
@@ -126,15 +127,13 @@ TCompressMode Tlzrw1::Advise() {
 
 TCompressMode Tlzrw1::AdviseTrial() {
   // Shown whether or not the component is visible, and kept on failure.
-  SetCaption(text::kGuessing + InputFile);
+  SetCaption(text::Guessing(InputFile));
   const AdviseResult result = Engine().AdviseFile(InputFile);
   if (!result.Sampled) {
     CompressMode = TCompressMode::Good;
     return TCompressMode::Good;
   }
-  const bool fast = result.Mode == TCompressMode::Fast;
-  SetCaption((fast ? text::kGuessFast : text::kGuessGood) + std::to_string(result.Percent) +
-             text::kPercentEnd);
+  SetCaption(text::Guess(result.Mode, result.Percent));
   return result.Mode;
 }
 
