@@ -35,8 +35,8 @@ set(CLI11_FOUND TRUE)
 
 # The programs run under Wine, in a private Wine folder in the build tree: the
 # 64-bit ones in a 64-bit folder, the 32-bit ones in a 32-bit folder (Debian's
-# wine32), as on 32-bit Windows; tests/windows.cmake adds a 64-bit folder for
-# the 32-bit Setup, as on 64-bit Windows.
+# wine32), as on 32-bit Windows; tests/windows_tests.cmake adds a 64-bit
+# folder for the 32-bit Setup, as on 64-bit Windows.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(LZRW_WINEARCH win64)
 else()

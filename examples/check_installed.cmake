@@ -35,4 +35,4 @@ run(${WORK_DIR}/pack-pc ${WORK_DIR}/run)
 # the user's.
 set(INCLUDE_DIR ${prefix}/include)
 set(CXX_FLAGS ${EXTRA_FLAGS} ${flags})
-include(${SOURCE_DIR}/tests/installed_headers.cmake)
+include(${SOURCE_DIR}/tests/installed/installed_headers.cmake)

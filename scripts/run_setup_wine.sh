@@ -25,8 +25,8 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-# shellcheck source=tests/xvfb_screen.sh
-source tests/xvfb_screen.sh
+# shellcheck source=tests/helpers/xvfb_screen.sh
+source tests/helpers/xvfb_screen.sh
 own_screen=0
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb "$demo/xvfb.log" || { echo "Xvfb did not start" >&2; exit 1; }

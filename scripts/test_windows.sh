@@ -46,9 +46,9 @@ check_package() {  # preset, binutils prefix of its target, ZIP name
     }
   done
   # A slot that does not start at its stub faults at the first call.
-  python3 tests/pe_delay_imports.py "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe \
+  python3 tests/wine/pe_delay_imports.py "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe \
     "$build"/tools/profile-write.exe >&2
-  bash tests/windows_resources.sh "$2-windres" "$version" \
+  bash tests/wine/windows_resources.sh "$2-windres" "$version" \
     "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe "$build"/tools/profile-write.exe
   echo "$zip: three programs and the README, importing KnownDLLs only" >&2
 }
@@ -67,7 +67,7 @@ done
 for run in win64:win64 win32:win32 win32:win64; do
   IFS=: read -r preset arch <<<"$run"
   echo "== $preset: the programs of the ZIP, under Wine ($arch folder)" >&2
-  WINEARCH=$arch bash tests/wine_shipped.sh "build/$preset/lzrw1-$version-windows-${preset#win}bit.zip" \
+  WINEARCH=$arch bash tests/wine/wine_shipped.sh "build/$preset/lzrw1-$version-windows-${preset#win}bit.zip" \
     build/release/tools/lzrw1 "build/$preset/wineprefix-shipped-$arch"
 done
 for preset in win64 win32; do
