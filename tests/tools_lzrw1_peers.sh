@@ -4,6 +4,7 @@
 # break what their users count on.
 set -uo pipefail
 tool=$1
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/tools_common.sh
 . "$(dirname "$0")/tools_common.sh"
 
@@ -104,6 +105,135 @@ expect 2 "lzrw1: sub/.lzh: unknown suffix -- ignored (not .lzh or .lzrw; use -o 
 run sub/.lzh
 [ "$status" -eq 0 ] && [ -f sub/.lzh.lzh ] || fail "compress sub/.lzh: status $status, $(ls -A sub)"
 rm -rf sub
+
+# ---- -S, and upper-case suffixes from other systems (gzip's "-S .foo", .GZ)
+cp a s
+run -S .lz s
+[ "$status" -eq 0 ] && [ -f s.lz ] && [ ! -e s.lzh ] || fail "-S .lz: status $status, $(listing)"
+run -1 -S .lz -f s
+[ "$status" -eq 0 ] && "$tool" info s.lz | grep -qx 'method: Fast (LZRW1/KH)' || fail "-1 -S .lz"
+rm s && run -d -S .lz s.lz
+[ "$status" -eq 0 ] && cmp -s s a && [ -f s.lz ] || fail "-d -S .lz: status $status, $(cat stderr)"
+run -d -S .lz s
+expect 2 "lzrw1: s: unknown suffix -- ignored (not .lz, .lzh or .lzrw; use -o or -c)" "-d -S .lz s"
+for bad in "" "a/b"; do
+  run -S "$bad" s
+  [ "$status" -eq 2 ] && grep -q "is not a suffix" stderr || fail "-S '$bad': status $status, $(cat stderr)"
+done
+cp a.lzh UP.LZH && "$tool" -q -1 -o UP2.LZRW a
+run -d UP.LZH UP2.LZRW
+[ "$status" -eq 0 ] && cmp -s UP a && cmp -s UP2 a || fail "-d UP.LZH UP2.LZRW: status $status, $(cat stderr)"
+run UP.LZH
+expect 2 "lzrw1: UP.LZH: already has .LZH suffix -- unchanged" "compress UP.LZH"
+rm -f s s.lz UP*
+
+# ---- -r, as gzip -r: both ways, links in the tree not followed without -f
+# and folders behind links never walked
+mkdir -p tree/sub outside
+cp a tree/one && cp a tree/sub/two && cp a.lzh tree/sub/three.lzh && cp a outside/file
+ln -s ../outside/file tree/filelink && ln -s ../outside tree/dirlink
+run -r tree
+expect 1 "lzrw1: tree/dirlink: is a symbolic link; skipped (use -f to follow it)
+lzrw1: tree/filelink: is a symbolic link; skipped (use -f to follow it)" "-r tree"
+[ -f tree/one.lzh ] && [ -f tree/sub/two.lzh ] && [ ! -e tree/sub/three.lzh.lzh ] &&
+  [ ! -e outside/file.lzh ] && [ ! -e tree/filelink.lzh ] || fail "-r tree made: $(find tree outside | sort)"
+rm tree/one tree/sub/two tree/sub/three.lzh
+run -dr tree
+[ "$status" -eq 0 ] && cmp -s tree/one a && cmp -s tree/sub/two a && [ -f tree/one.lzh ] ||
+  fail "-dr tree: status $status, $(cat stderr), $(find tree | sort)"
+run -tr tree
+expect 0 "" "-tr tree"
+find tree -name '*.lzh' -delete
+run -rf tree
+expect 2 "lzrw1: tree/dirlink: is a directory -- ignored" "-rf tree"
+[ -f tree/filelink.lzh ] && [ -L tree/filelink ] && [ -f tree/one.lzh ] && [ ! -e outside/file.lzh ] ||
+  fail "-rf tree made: $(find tree outside | sort)"
+rm -rf tree outside
+
+# ---- -l, as gzip -l: a row per file, totals for several, exit 1 for a file
+# that is no container
+"$tool" -q -1 -o b.lzrw a
+run -l a.lzh
+[ "$status" -eq 0 ] && [ "$(wc -l <stdout)" -eq 2 ] && grep -q " good   a$" stdout || fail "-l a.lzh: $(cat stdout)"
+run -l a.lzh b.lzrw
+[ "$status" -eq 0 ] && [ "$(wc -l <stdout)" -eq 4 ] && grep -q " fast   b$" stdout &&
+  grep -q "(totals)$" stdout || fail "-l a.lzh b.lzrw: $(cat stdout)"
+sizes=$(awk 'NR > 1 && NR < 4 { c += $1; u += $2 } NR == 4 { print ($1 == c && $2 == u) }' stdout)
+[ "$sizes" == 1 ] || fail "-l totals do not add up: $(cat stdout)"
+[ "$(awk 'NR == 2 { print $2 }' stdout)" == "$(wc -c <a)" ] || fail "-l: not the size of a"
+run -l a
+[ "$status" -eq 1 ] && [ "$(wc -l <stderr)" -eq 1 ] || fail "-l of a plain file: status $status, $(cat stderr)"
+rm b.lzrw
+
+# ---- lzrw1cat and unlzrw1, and -dcf passing other data through (zcat -f)
+ln -s "$tool" lzrw1cat && ln -s "$tool" unlzrw1
+./lzrw1cat a.lzh >cat.out 2>stderr && cmp -s cat.out a || fail "lzrw1cat: $(cat stderr)"
+./lzrw1cat -f a >cat.out 2>stderr && cmp -s cat.out a || fail "lzrw1cat -f of plain data: $(cat stderr)"
+: >empty
+for input in a a.lzh empty; do
+  "$tool" -dcf "$input" >cat.out 2>stderr && cmp -s cat.out "${input%.lzh}" || fail "-dcf $input: $(cat stderr)"
+  "$tool" -dcf <"$input" >cat.out 2>stderr && cmp -s cat.out "${input%.lzh}" || fail "-dcf <$input: $(cat stderr)"
+done
+./lzrw1cat a >cat.out 2>stderr
+[ $? -eq 1 ] || fail "lzrw1cat of plain data without -f: exit 0"
+cp a.lzh u.lzh && ./unlzrw1 u.lzh && cmp -s u a || fail "unlzrw1"
+rm -f lzrw1cat unlzrw1 cat.out empty u u.lzh
+
+# ---- what gzip's users type without thinking changes nothing here
+for option in -k --keep -n -N --no-name --name --progress --no-progress -z --compress; do
+  run "$option" -c a
+  [ "$status" -eq 0 ] && "$tool" -dc <stdout | cmp -s - a || fail "$option -c a: $(cat stderr)"
+done
+for option in --stdout --to-stdout; do
+  run -d "$option" a.lzh
+  [ "$status" -eq 0 ] && cmp -s stdout a || fail "-d $option: $(cat stderr)"
+done
+
+# ---- at the keyboard: one Ctrl-D ends typed input (as gzip and xz), and an
+# existing output is asked about (gzip's question) when there is no -f
+on_terminal() { python3 "$here/tools_pty.py" "$@" >shown; status=$?; }
+if command -v python3 >/dev/null; then
+  on_terminal typed.lzh "" 'typed line\n\x04' "$tool"
+  [ "$status" -eq 0 ] && [ "$("$tool" -dc typed.lzh)" == "typed line" ] ||
+    fail "typed input and one Ctrl-D: status $status (124: waited for more), $(cat shown)"
+  cp a.lzh good.lzh && "$tool" -q -1 -f -o a.lzh a && cp a.lzh kept.lzh
+  for answer in n y; do
+    on_terminal - "(y or n)? " "$answer\n" "$tool" a
+    grep -q "^lzrw1: a.lzh already exists; do you wish to overwrite (y or n)? $answer$" shown ||
+      fail "no question for an existing a.lzh: $(cat shown)"
+    if [ "$answer" == n ]; then
+      [ "$status" -eq 2 ] && cmp -s a.lzh kept.lzh && grep -q "^lzrw1: a.lzh: not overwritten$" shown ||
+        fail "answer n: status $status, $(cat shown)"
+    else
+      [ "$status" -eq 0 ] && "$tool" info a.lzh | grep -qx 'method: Good (LZH)' ||
+        fail "answer y: status $status, $(cat shown)"
+    fi
+  done
+  # Without a terminal nothing is asked.
+  run a </dev/null
+  expect 1 "lzrw1: a: a.lzh already exists; use -f to overwrite" "an existing output, no terminal"
+  mv good.lzh a.lzh && rm -f kept.lzh typed.lzh shown
+fi
+
+# ---- the spool of standard input is the tool's own whatever the umask, and
+# the output's mode follows the umask (as zstd -o does); rights count only
+# for a user who is not root
+as_user() { if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
+if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
+  mkdir spooled && chmod 777 spooled && chmod 755 . && chmod 644 a
+  while IFS='|' read -r mask mode; do
+    as_user sh -c "umask $mask; cat a | '$tool' -f -o spooled/out.lzh" 2>stderr
+    status=$?
+    expect 0 "" "umask $mask: cat a | lzrw1 -f -o out.lzh"
+    [ "$(stat -c %a spooled/out.lzh)" == "$mode" ] || fail "umask $mask: mode $(stat -c %a spooled/out.lzh)"
+    rm -f spooled/out.lzh
+  done <<'CASES'
+0666|0
+0277|400
+0200|466
+CASES
+  rm -rf spooled
+fi
 
 # ---- end
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }

@@ -17,6 +17,7 @@
 #include "platform/rtl/sysutils.h"
 #include "tools/file_io.h"
 #include "tools/file_loop.h"
+#include "tools/info_command.h"
 #include "tools/messages.h"
 #include "tools/progress.h"
 
@@ -462,16 +463,7 @@ int RunList(const Options& options) {
         Warn(name, "is a directory -- ignored");
         return;
       }
-      const bool stream = name == kStdio || type == std::filesystem::file_type::fifo ||
-                          type == std::filesystem::file_type::character;
-      InputFile input(name);
-      if (!input.IsOpen()) {
-        throw lzrw1::Exception(stream ? "cannot be opened"
-                                      : lzrw1::text::InputNotFound(Shown(name)));
-      }
-      if (stream) input.Spool();
-      const lzrw1::Survey survey = lzrw1::SurveyContainers(input.File(), Shown(name));
-      if (!survey.damage.empty()) throw ToolError("damaged: " + survey.damage);
+      const lzrw1::Survey survey = SurveyOf(name);
       if (!headed) {
         std::cout << "         compressed        uncompressed  ratio method uncompressed_name\n";
         headed = true;
