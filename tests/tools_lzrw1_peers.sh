@@ -62,7 +62,7 @@ run -19 -f -o nine.lzh a && "$tool" info nine.lzh | grep -qx 'method: Good (LZH)
   fail "-19: the last level does not win, as in gzip"
 rm -f nine.lzh
 
-# ---- help and version that cannot be written fail, as gzip's help-version
+# ---- help and version that cannot be written fail, as gzip's tests/help-version
 if [ -w /dev/full ]; then
   for option in --help --version -V; do
     "$tool" "$option" >/dev/full 2>stderr
@@ -106,7 +106,8 @@ run sub/.lzh
 [ "$status" -eq 0 ] && [ -f sub/.lzh.lzh ] || fail "compress sub/.lzh: status $status, $(ls -A sub)"
 rm -rf sub
 
-# ---- -S, and upper-case suffixes from other systems (gzip's "-S .foo", .GZ)
+# ---- -S, and upper-case suffixes from other systems: as gzip's
+# tests/upper-suffix, and tests/null-suffix-clobber for an empty -S
 cp a s
 run -S .lz s
 [ "$status" -eq 0 ] && [ -f s.lz ] && [ ! -e s.lzh ] || fail "-S .lz: status $status, $(listing)"
@@ -150,8 +151,8 @@ expect 2 "lzrw1: tree/dirlink: is a directory -- ignored" "-rf tree"
   fail "-rf tree made: $(find tree outside | sort)"
 rm -rf tree outside
 
-# ---- -l, as gzip -l: a row per file, totals for several, exit 1 for a file
-# that is no container
+# ---- -l, as gzip's tests/list: a row per file, totals for several, exit 1
+# for a file that is no container
 "$tool" -q -1 -o b.lzrw a
 run -l a.lzh
 [ "$status" -eq 0 ] && [ "$(wc -l <stdout)" -eq 2 ] && grep -q " good   a$" stdout || fail "-l a.lzh: $(cat stdout)"
@@ -165,7 +166,8 @@ run -l a
 [ "$status" -eq 1 ] && [ "$(wc -l <stderr)" -eq 1 ] || fail "-l of a plain file: status $status, $(cat stderr)"
 rm b.lzrw
 
-# ---- lzrw1cat and unlzrw1, and -dcf passing other data through (zcat -f)
+# ---- lzrw1cat and unlzrw1, and -dcf passing other data through (zcat -f,
+# for data that is plain from its first byte)
 ln -s "$tool" lzrw1cat && ln -s "$tool" unlzrw1
 ./lzrw1cat a.lzh >cat.out 2>stderr && cmp -s cat.out a || fail "lzrw1cat: $(cat stderr)"
 ./lzrw1cat -f a >cat.out 2>stderr && cmp -s cat.out a || fail "lzrw1cat -f of plain data: $(cat stderr)"
@@ -234,6 +236,47 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
 CASES
   rm -rf spooled
 fi
+
+# ---- the peers' cases that already passed, kept from a quiet change
+text_lines 500 >b
+"$tool" -q -1 -o b.lzrw b
+# as gzip's tests/two-files and zstd's concatenated frames: one stream out
+run -dc a.lzh b.lzrw
+[ "$status" -eq 0 ] && cat a b | cmp -s - stdout || fail "-dc a.lzh b.lzrw (gzip two-files)"
+# as gzip's tests/trailing-nul: zero bytes after the data are trailing garbage
+cat a.lzh >nul.lzh && head -c 16 /dev/zero >>nul.lzh
+run -dc nul.lzh
+expect 2 "lzrw1: nul.lzh: trailing garbage ignored" "-dc of zero bytes after a container (gzip trailing-nul)"
+cmp -s stdout a || fail "gzip trailing-nul: the data before the zero bytes"
+# as gzip's tests/stdin and zstd's "decompress from stdin"
+"$tool" -d <a.lzh >stdin.out 2>stderr && cmp -s stdin.out a || fail "-d <a.lzh (gzip stdin): $(cat stderr)"
+# as gzip's tests/unpack-invalid and xz's bad files: exit 1, one line
+printf 'not a container at all' >bad.lzh
+run -d bad.lzh
+[ "$status" -eq 1 ] && [ "$(wc -l <stderr)" -eq 1 ] && [ ! -e bad ] ||
+  fail "-d of a foreign file (gzip unpack-invalid): status $status, $(cat stderr)"
+# as gzip's tests/z-suffix: a suffix without a dot
+cp b F && run -S z F
+[ "$status" -eq 0 ] && [ -f Fz ] || fail "-S z (gzip z-suffix): status $status, $(listing)"
+# as gzip's tests/keep and zstd's -k: the input stays
+[ -f F ] || fail "compress removed its input (gzip keep)"
+# as gzip's tests/write-error: a full disk under -c fails
+if [ -w /dev/full ]; then
+  "$tool" -c a >/dev/full 2>stderr
+  [ $? -eq 1 ] && [ -s stderr ] || fail "-c a >/dev/full (gzip write-error): exit 0 or no message"
+fi
+# as gzip's tests/reproducible and xz's test_compress: the same bytes every run
+"$tool" -c a >again.lzh && cmp -s a.lzh again.lzh || fail "compress is not reproducible"
+# as zstd's playTests "overwrite protection": no -f, no terminal, no change
+cp b.lzrw kept.lzrw && run -1 b </dev/null
+[ "$status" -eq 1 ] && cmp -s b.lzrw kept.lzrw || fail "an existing output without -f (zstd overwrite protection)"
+# as lz4's and gzip's refusal of compressed data on a terminal
+if command -v python3 >/dev/null; then
+  on_terminal - "" "" "$tool" -c a
+  [ "$status" -eq 1 ] && grep -q "compressed data not written to a terminal" shown ||
+    fail "-c to a terminal: status $status, $(head -c 200 shown)"
+fi
+rm -f b b.lzrw nul.lzh stdin.out bad.lzh F Fz again.lzh kept.lzrw shown
 
 # ---- end
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
