@@ -52,3 +52,7 @@ if(DPKG_BUILDPACKAGE AND HARDENING_CHECK AND NOT WIN32 AND CMAKE_BUILD_TYPE STRE
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed/tools_package.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(tools.package PROPERTIES TIMEOUT 2400 RUN_SERIAL ON)
 endif()
+if(TARGET lzrw1)
+  add_test(NAME tools.lzrw1_peers
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1_peers.sh $<TARGET_FILE:lzrw1>)
+endif()

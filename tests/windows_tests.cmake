@@ -14,7 +14,7 @@ if(TEST platform_win32_tests)
 endif()
 if(TEST codec_file_test)
   set_tests_properties(codec_file_test PROPERTIES ENVIRONMENT
-    "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
+    "GTEST_FILTER=-FileTest.ExclusiveOpenRefusesEverySpellingAndHardLink:ReplacingFileTest.TargetChangesOnlyAtCommit:ReplacingFileTest.OpenFailsWithoutLeavingAnything:ReplacingFileTest.SymbolicLinkIsReplacedNotWrittenThrough:ReplacingFileTest.SymbolicLinkToDeviceIsWrittenThrough:ReplacingFileTest.NullDeviceIsWrittenDirectly")
 endif()
 
 # On Windows the input is held with share mode 0 while it is compressed, so

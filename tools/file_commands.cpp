@@ -1,6 +1,7 @@
 #include "tools/file_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "platform/rtl/sysutils.h"
 #include "tools/file_io.h"
 #include "tools/file_loop.h"
+#include "tools/info_command.h"
 #include "tools/messages.h"
 #include "tools/progress.h"
 
@@ -27,27 +29,70 @@ namespace {
 struct Job {
   std::string input;
   std::string output;
-  bool named = false;  // the output given by -o or -c, not made from the input
+  bool named = false;    // the output given by -o or -c, not made from the input
+  bool replace = false;  // the user said yes to replacing the output
 };
 
-std::string SuffixFor(lzrw1::TCompressMode mode) {
+std::string SuffixFor(const Options& options, lzrw1::TCompressMode mode) {
+  if (!options.suffix.empty()) return options.suffix;
   return mode == lzrw1::TCompressMode::Fast ? kFastSuffix : kGoodSuffix;
 }
 
 // The output of decompress named after its input: the suffix taken off.
-// Empty when the name has neither suffix.
-std::string RestoredName(const std::string& input) {
-  for (const char* suffix : {kGoodSuffix, kFastSuffix}) {
-    if (EndsWith(input, suffix)) return input.substr(0, input.size() - std::string(suffix).size());
+// Empty when the name has no known suffix.
+std::string RestoredName(const Options& options, const std::string& input) {
+  const std::string suffix = SuffixOf(options, input);
+  return suffix.empty() ? "" : input.substr(0, input.size() - suffix.size());
+}
+
+// The operands, with -r every file below those that are folders, in the
+// order of their names. Links in a tree are taken as names (a link to a file
+// is followed with -f, as an operand is) and never walked into: a link to a
+// folder could lead round in a loop or over files met already. Below a
+// folder decompress takes only names with a known suffix, and compress
+// without -f none of them, both silently, as gzip -r does.
+std::vector<std::string> Expanded(const Options& options, bool compress) {
+  std::vector<std::string> files;
+  for (const std::string& operand : options.files) {
+    // Without -r an operand is looked at once, where it is used.
+    const Probe probe = options.recursive ? ProbeName(operand) : Probe{};
+    if (!options.recursive || probe.type != std::filesystem::file_type::directory ||
+        (probe.link && !options.force)) {
+      files.push_back(operand);
+      continue;
+    }
+    std::vector<std::string> below;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(
+        PathOf(operand), std::filesystem::directory_options::skip_permission_denied, error);
+    if (error) {
+      files.push_back(operand);
+      continue;
+    }
+    for (const auto end = std::filesystem::recursive_directory_iterator(); walk != end;
+         walk.increment(error)) {
+      if (error) break;
+      if (walk->is_directory(error) && !walk->is_symlink(error)) continue;
+      const std::u8string text = walk->path().u8string();
+      const std::string name(text.begin(), text.end());
+      const bool suffixed = !SuffixOf(options, name).empty();
+      if (compress ? (!suffixed || options.force) : suffixed) below.push_back(name);
+    }
+    if (error) {
+      Complain(operand + ": " + error.message());
+      files.push_back(operand);
+    }
+    std::sort(below.begin(), below.end());
+    files.insert(files.end(), below.begin(), below.end());
   }
-  return "";
+  if (files.empty() && options.files.empty()) files.push_back(kStdio);
+  return files;
 }
 
 // Every operand is an input; -o names the one output and -c standard
 // output. Returns nullopt after printing a misuse.
 std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) {
-  std::vector<std::string> files = options.files;
-  if (files.empty()) files.push_back(kStdio);
+  const std::vector<std::string> files = Expanded(options, compress);
   if (!options.output.empty() && options.to_stdout) {
     Complain("-o and -c exclude each other");
     return std::nullopt;
@@ -66,9 +111,9 @@ std::optional<std::vector<Job>> PlanJobs(const Options& options, bool compress) 
     } else {
       job.named = false;
       if (!compress) {
-        job.output = RestoredName(file);
-      } else if (options.mode != "auto") {
-        job.output = file + SuffixFor(ModeNamed(options.mode));
+        job.output = RestoredName(options, file);
+      } else if (options.mode != "auto" || !options.suffix.empty()) {
+        job.output = file + SuffixFor(options, ModeNamed(options.mode));
       }
     }
     jobs.push_back(job);
@@ -147,8 +192,35 @@ void Configure(lzrw1::Engine& codec, unsigned threads) { codec.SetThreads(thread
 
 // Without -f a name taken meanwhile, even by a dangling link, is kept.
 platform::IfExists IfExistsFor(const Options& options, const Job& job) {
-  return options.force || job.output == kStdio ? platform::IfExists::Replace
-                                               : platform::IfExists::Fail;
+  return options.force || job.replace || job.output == kStdio ? platform::IfExists::Replace
+                                                              : platform::IfExists::Fail;
+}
+
+// zcat -f: with -dcf an input that begins no container is copied as it is.
+// False, having read nothing for good, when it does begin one.
+bool PassedThrough(const Options& options, const Job& job, lzrw1::RereadSource& source,
+                   InputFile& input, OutputFile& output, lzrw1::Decoded& decoded) {
+  if (!options.force || job.output != kStdio) return false;
+  uint8_t head[4];
+  const int32_t got = source.Read(head, sizeof head);
+  if (got < 0) throw lzrw1::Exception(lzrw1::text::ErrorReading(Shown(job.input)));
+  source.Unread(got);
+  const uint32_t magic = got == 4 ? lzrw1::GetLe32(head) : 0;
+  if (magic == lzrw1::LzrwMagic || magic == lzrw1::LzhMagic) return false;
+  output.Open(input.File(), IfExistsFor(options, job));
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const int32_t count = source.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (count < 0) throw lzrw1::Exception(lzrw1::text::ErrorReading(Shown(job.input)));
+    if (count == 0) break;
+    if (output.Sink().Write(buffer.data(), count) != count) {
+      lzrw1::Fail(lzrw1::text::ErrorWriting(output.path()), lzrw1::ErrorKind::Io);
+    }
+    decoded.read += count;
+  }
+  decoded.written = decoded.read;
+  output.Commit(input.Attributes());
+  return true;
 }
 
 void CompressOne(const Options& options, const Job& job, Kind kind, InputFile& input,
@@ -192,17 +264,24 @@ lzrw1::Decoded DecodeOne(const Options& options, const Job& job, Kind kind, Inpu
   lzrw1::Engine codec;
   Configure(codec, threads);
   const int64_t size = kind == Kind::kFile ? input.File().Size() : -1;
-  lzrw1::FileSource source(input.File());
+  lzrw1::FileSource file_source(input.File());
+  lzrw1::Source* source = &file_source;
   if (output == nullptr) {
     lzrw1::NullSink sink;
     const ProgressLine progress(codec, ShowProgress(options), size);
-    return lzrw1::DecodeAll(codec, source, name, sink, platform::NullDevice());
+    return lzrw1::DecodeAll(codec, *source, name, sink, platform::NullDevice());
+  }
+  lzrw1::Decoded decoded;
+  // Only a pass-through looks ahead, and gives back what it saw.
+  std::optional<lzrw1::RereadSource> reread;
+  if (options.force && job.output == kStdio) {
+    source = &reread.emplace(file_source);
+    if (PassedThrough(options, job, *reread, input, *output, decoded)) return decoded;
   }
   output->Open(input.File(), IfExistsFor(options, job));
-  lzrw1::Decoded decoded;
   {
     const ProgressLine progress(codec, ShowProgress(options), size);
-    decoded = lzrw1::DecodeAll(codec, source, name, output->Sink(), output->path());
+    decoded = lzrw1::DecodeAll(codec, *source, name, output->Sink(), output->path());
   }
   output->Commit(input.Attributes());
   return decoded;
@@ -234,14 +313,15 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
   bool well = true;
   const Kind kind = KindOf(options, job, false, well);
   if (kind == Kind::kSkipped) return well;
-  if (compress && !job.named && !options.force &&
-      (EndsWith(job.input, kGoodSuffix) || EndsWith(job.input, kFastSuffix))) {
-    const std::string suffix = EndsWith(job.input, kGoodSuffix) ? kGoodSuffix : kFastSuffix;
+  const std::string suffix = SuffixOf(options, job.input);
+  if (compress && !job.named && !options.force && !suffix.empty()) {
     Warn(job.input, "already has " + suffix + " suffix -- unchanged");
     return true;
   }
   if (!compress && job.output.empty()) {
-    Warn(job.input, "unknown suffix -- ignored (not .lzh or .lzrw; use -o or -c)");
+    Warn(job.input, "unknown suffix -- ignored (not " +
+                        (options.suffix.empty() ? "" : options.suffix + ", ") +
+                        ".lzh or .lzrw; use -o or -c)");
     return true;
   }
   if (!compress && FromTerminal(options, kind)) {
@@ -267,19 +347,28 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
   }
   lzrw1::TCompressMode mode = ModeNamed(options.mode);
   return RunJob(job.input, [&] {
-    const auto refuse_existing = [&] {
-      if (job.output != kStdio && !options.force && platform::FileExists(job.output)) {
+    // An existing output is kept without -f; on a terminal gzip asks first.
+    // False when it is kept by the user's answer.
+    const auto may_replace = [&] {
+      if (job.output == kStdio || options.force || !platform::FileExists(job.output)) return true;
+      if (job.input == kStdio || !platform::StandardInputIsTerminal()) {
         throw ToolError(job.output + " already exists; use -f to overwrite");
       }
+      if (!Ask(job.output + " already exists; do you wish to overwrite (y or n)? ")) {
+        Warn(job.output, "not overwritten");
+        return false;
+      }
+      job.replace = true;
+      return true;
     };
     InputFile input(job.input);
     if (!compress) {
-      refuse_existing();
+      if (!may_replace()) return;
       DecompressOne(options, job, kind, input, threads);
       return;
     }
     if (!input.IsOpen()) {
-      refuse_existing();
+      if (!may_replace()) return;
       throw lzrw1::Exception(kind == Kind::kFile || kind == Kind::kMissing
                                  ? lzrw1::text::CannotObtainSize(job.input)
                                  : "cannot be opened");
@@ -295,9 +384,9 @@ bool CodeOne(const Options& options, Job job, bool compress, unsigned threads) {
       lzrw1::Engine advisor;
       mode = advisor.AdviseFile(input.File(), job.input).Mode;
       if (!input.File().Seek(0)) throw lzrw1::Exception(lzrw1::text::ErrorReading(job.input));
-      job.output = job.input + SuffixFor(mode);
+      job.output = job.input + SuffixFor(options, mode);
     }
-    refuse_existing();
+    if (!may_replace()) return;
     CompressOne(options, job, kind, input, mode, threads);
   });
 }
@@ -343,14 +432,57 @@ bool TestOne(const Options& options, const std::string& name, unsigned threads) 
 }
 
 int RunTest(const Options& options) {
-  std::vector<std::string> files = options.files;
-  if (files.empty()) files.push_back(kStdio);
+  const std::vector<std::string> files = Expanded(options, false);
   std::vector<file_loop::Job> jobs;
   for (const std::string& name : files) {
     jobs.push_back(
         {{name}, [&, name](unsigned threads) { return TestOne(options, name, threads); }});
   }
   return ExitStatus(RunLoop(options, jobs, ShowProgress(options)));
+}
+
+// gzip -l: a row per file, and for several the totals.
+int RunList(const Options& options) {
+  const std::vector<std::string> files = Expanded(options, false);
+  bool all_well = true;
+  bool headed = false;
+  int64_t compressed = 0, uncompressed = 0;
+  int listed = 0;
+  const auto row = [](int64_t packed, int64_t stored, const std::string& method,
+                      const std::string& name) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%19lld %19lld %6s ", static_cast<long long>(packed),
+                  static_cast<long long>(stored),
+                  stored > 0 ? Ratio(stored - packed, stored).c_str() : "0.0%");
+    std::cout << numbers << (method.empty() ? "" : method + " ") << name << '\n';
+  };
+  for (const std::string& name : files) {
+    all_well &= RunJob(name, [&] {
+      const std::filesystem::file_type type = ProbeName(name).type;
+      if (type == std::filesystem::file_type::directory) {
+        Warn(name, "is a directory -- ignored");
+        return;
+      }
+      const lzrw1::Survey survey = SurveyOf(name);
+      if (!headed) {
+        std::cout << "         compressed        uncompressed  ratio method uncompressed_name\n";
+        headed = true;
+      }
+      const std::string restored = RestoredName(options, name);
+      row(survey.file_size, survey.stored, survey.magic == lzrw1::LzrwMagic ? "fast  " : "good  ",
+          name == kStdio     ? "(stdout)"
+          : restored.empty() ? name
+                             : restored);
+      if (options.verbose && survey.containers > 1) {
+        std::cout << "                    (" << survey.containers << " containers)\n";
+      }
+      compressed += survey.file_size;
+      uncompressed += survey.stored;
+      ++listed;
+    });
+  }
+  if (listed > 1) row(compressed, uncompressed, "      ", "(totals)");
+  return ExitStatus(all_well);
 }
 
 int RunAdvise(const Options& options) {

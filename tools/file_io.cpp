@@ -63,6 +63,9 @@ void InputFile::Spool() {
       if (!spool.Write(buffer.data(), count)) {
         throw lzrw1::Exception("cannot be copied to a temporary file (TMPDIR)");
       }
+      // A short read is the end: reading on would wait on a terminal for a
+      // second Ctrl-D.
+      if (count < static_cast<int32_t>(buffer.size())) break;
     }
   }
   file_ = platform::File::OpenRead(spool_->path());

@@ -17,6 +17,19 @@ if(NOT WIN32)
   add_dependencies(lzrw1 man_lzrw1_1)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/lzrw1
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+  # lzrw1cat (lzrw1 -dc) and unlzrw1 (lzrw1 -d): the program under other
+  # names, as zcat and gunzip, with the page and the completion of lzrw1.
+  foreach(name lzrw1cat unlzrw1)
+    install(CODE "
+      set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+      set(man \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+      set(completions \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions\")
+      message(STATUS \"Installing: \${bin}/${name} -> lzrw1\")
+      file(CREATE_LINK lzrw1 \"\${bin}/${name}\" SYMBOLIC)
+      file(CREATE_LINK lzrw1.1.gz \"\${man}/${name}.1.gz\" SYMBOLIC)
+      file(CREATE_LINK lzrw1 \"\${completions}/${name}\" SYMBOLIC)"
+      COMPONENT tool)
+  endforeach()
 endif()
 
 # For the Wine tests: lzrw1.exe without the manifest's UTF-8 code page, as

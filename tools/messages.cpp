@@ -1,6 +1,9 @@
 #include "tools/messages.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 #include <streambuf>
@@ -70,6 +73,7 @@ thread_local HeldMessages::Streams* held = nullptr;
 StatusLine* status_line = nullptr;
 
 std::atomic<bool> warned{false};
+bool quiet_warnings = false;
 
 // Temporary files and the streams they stand for. Files are coded on
 // several threads at once.
@@ -130,8 +134,32 @@ void ReportFailure(const lzrw1::Exception& e) {
 
 void Complain(const std::string& text) { Err() << "lzrw1: " << text << '\n'; }
 
+bool Ask(const std::string& question) {
+  // One question at a time, the progress line out of its way.
+  const std::lock_guard lock(ConsoleLock());
+  if (status_line != nullptr) status_line->Erase();
+  std::cerr << "lzrw1: " << question << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+void SetQuiet(bool quiet) { quiet_warnings = quiet; }
+
+bool FlushStandardOutput() {
+  // The write that failed may have been an earlier one: its errno stands.
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::cout && !std::ferror(stdout)) return true;
+  Complain(std::string("standard output: ") +
+           (error != 0 ? std::strerror(error) : "cannot be written"));
+  return false;
+}
+
 void Warn(const std::string& file, const std::string& text) {
   warned = true;
+  if (quiet_warnings) return;
   Err() << "lzrw1: " << Shown(file) << ": " << text << '\n';
 }
 

@@ -55,6 +55,17 @@ void Complain(const std::string& text);
 // something was ignored, and the exit status is 2 unless a file failed.
 void Warn(const std::string& file, const std::string& text);
 
+// Asks the user on standard error and reads the answer from standard input
+// (a terminal): true for one that begins with y.
+bool Ask(const std::string& question);
+
+// With -q warnings are not shown; they still make the exit status 2.
+void SetQuiet(bool quiet);
+
+// Flushes standard output; false, having said why, when what was written
+// there did not arrive (a full disk, a closed pipe).
+bool FlushStandardOutput();
+
 // The exit status of a command whose files all went well or not.
 int ExitStatus(bool all_well);
 

@@ -8,24 +8,35 @@
 
 namespace tool {
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  if (text.size() <= suffix.size()) return false;
-  const std::size_t from = text.size() - suffix.size();
-#ifdef _WIN32
+bool HasSuffix(const std::string& name, const std::string& suffix) {
+  if (name.size() <= suffix.size()) return false;
+  const std::size_t from = name.size() - suffix.size();
+  if (std::string(kFolderSeparators).find(name[from - 1]) != std::string::npos) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[from + i])) !=
+    if (std::tolower(static_cast<unsigned char>(name[from + i])) !=
         std::tolower(static_cast<unsigned char>(suffix[i]))) {
       return false;
     }
   }
   return true;
-#else
-  return text.compare(from, suffix.size(), suffix) == 0;
-#endif
+}
+
+std::vector<std::string> KnownSuffixes(const Options& options) {
+  std::vector<std::string> suffixes;
+  if (!options.suffix.empty()) suffixes.push_back(options.suffix);
+  suffixes.insert(suffixes.end(), {kGoodSuffix, kFastSuffix});
+  return suffixes;
+}
+
+std::string SuffixOf(const Options& options, const std::string& name) {
+  for (const std::string& suffix : KnownSuffixes(options)) {
+    if (HasSuffix(name, suffix)) return name.substr(name.size() - suffix.size());
+  }
+  return "";
 }
 
 bool ShowProgress(const Options& options) {
-  return !options.quiet && platform::StandardErrorIsTerminal();
+  return !options.quiet && options.progress && platform::StandardErrorIsTerminal();
 }
 
 bool MayWrite(const Options& options, const std::string& output) {

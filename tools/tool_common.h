@@ -13,6 +13,11 @@ namespace tool {
 
 constexpr char kGoodSuffix[] = ".lzh";
 constexpr char kFastSuffix[] = ".lzrw";
+#ifdef _WIN32
+constexpr char kFolderSeparators[] = "/\\";
+#else
+constexpr char kFolderSeparators[] = "/";
+#endif
 
 struct Options {
   std::vector<std::string> files;
@@ -21,17 +26,26 @@ struct Options {
   std::string dataset_mode = "auto";
   std::string dir;
   std::string out_dir;
+  std::string suffix;  // -S: written for every method, and taken off first
   bool force = false;
   bool quiet = false;
   bool verbose = false;
   bool to_stdout = false;
   bool keep = false;
   bool remove = false;
+  bool recursive = false;
+  bool progress = true;  // --no-progress: never drawn
   unsigned threads = 0;  // -T: 0 takes every core
 };
 
-// On Windows suffixes match in any case, as the system matches names.
-bool EndsWith(const std::string& text, const std::string& suffix);
+// Whether name's last component ends with suffix and holds more than it
+// (".lzh" alone is a name, as gzip takes ".gz"). In any case, as gzip
+// matches ".GZ": an upper-case name from another system is met too.
+bool HasSuffix(const std::string& name, const std::string& suffix);
+// The suffixes decompress takes off, in the order tried: -S's first.
+std::vector<std::string> KnownSuffixes(const Options& options);
+// The suffix of name among them; empty when it has none.
+std::string SuffixOf(const Options& options, const std::string& name);
 bool ShowProgress(const Options& options);
 // gzip's rule: an existing output is replaced only when asked to.
 bool MayWrite(const Options& options, const std::string& output);

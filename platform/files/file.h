@@ -121,9 +121,11 @@ class ReplacingFile {
   // root, none that the system grants this process. A character device such
   // as the null device is written directly instead. A replaced file's
   // permission bits (and owner, where the process may set it) pass to the new
-  // one. With IfExists::Fail any entry under the name, a dangling symbolic
-  // link included, makes Open fail, and so does one that appears before
-  // Commit.
+  // one. A symbolic link under the name is replaced itself, never written
+  // through, unless it leads to a stream (/dev/stdout, a pipe, a device such
+  // as the null device), which is written as it stands. With IfExists::Fail
+  // any entry under the name, a dangling symbolic link included, makes Open
+  // fail, and so does one that appears before Commit.
   bool Open(const std::string& target, IfExists if_exists = IfExists::Replace);
 
   bool IsOpen() const { return file_.IsOpen(); }

@@ -295,20 +295,33 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     // name is taken.
     if (::lstat(path.c_str(), &st) == 0) return Failed(EEXIST);
   } else {
-    // Replace what a symbolic link points at, not the link itself, as
-    // writing through the name would.
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
+    // A symbolic link is replaced, never written through: whoever may make a
+    // name in the folder must not choose which file is overwritten. Only a
+    // link to a stream (/dev/stdout, /dev/fd/N, a named pipe) is followed,
+    // as nothing there is replaced.
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      struct stat to;
+      const bool stream =
+          ::stat(path.c_str(), &to) == 0 && (S_ISCHR(to.st_mode) || S_ISFIFO(to.st_mode));
+      if (stream) {
+        st = to;
+      } else {
+        exists = false;
       }
     }
-    if (::stat(path.c_str(), &st) == 0) {
+    if (exists) {
       if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
         // The null device and its kind, and pipes, are written as they are;
-        // renaming a file over them would replace the node.
+        // renaming a file over them would replace the node. What was opened
+        // must still be one: a name swapped meanwhile is not written into.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return Failed(errno);
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+          ::close(fd);
+          return Failed("not a regular file");
+        }
         file_ = File(fd);
         target_ = path;
         ClearLastError();
@@ -317,7 +330,8 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
       if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
       if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
       if (WriteProtected(path, st)) return Failed(EACCES);
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      const int fd =
+          ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
       if (fd >= 0) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
           Failed(errno);

@@ -298,11 +298,16 @@ bool ReplacingFile::Open(const std::string& target, IfExists if_exists) {
     // A write-protected target stays as it is; Windows refuses to replace it
     // too, but only at the end, after all the work.
     if (attributes & FILE_ATTRIBUTE_READONLY) return Failed(ERROR_ACCESS_DENIED);
-    const HANDLE h = OpenExclusive(target, GENERIC_READ, OPEN_EXISTING);
+    // A symbolic link is held and replaced itself, never followed: MoveFileExW
+    // renames over the link, and its target is no business of this output.
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                    link ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       // Held by another handle: refuse. Merely unreadable: replace it unguarded.
       if (GetLastError() == ERROR_SHARING_VIOLATION) return Failed(ERROR_SHARING_VIOLATION);
-    } else if (GetFileType(h) == FILE_TYPE_CHAR) {
+    } else if (!link && GetFileType(h) == FILE_TYPE_CHAR) {
       CloseHandle(h);
       return open_device(OpenExclusive(target, GENERIC_WRITE, OPEN_EXISTING));
     } else {

@@ -107,6 +107,9 @@ std::string CreateTemporaryFile(const std::string& stem) {
     return SetLastErrorReason("the program is being stopped"), std::string();
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return SetLastErrorReason(path + ": " + std::strerror(errno)), std::string();
+  // The umask narrows mkostemp's rights too (0277 leaves the owner only
+  // reading): the file is the program's own, to write and read back.
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
   ::close(fd);
   if (!RegisterTemporary(path.c_str())) {
     ::unlink(path.c_str());

@@ -103,7 +103,7 @@ rm -f dangling loop stderr
 # them (a warning), and leave nothing; advise fails on them.
 mkfifo fifo
 for input in /dev/zero fifo; do
-  timeout 10 "$lzrw1" compress -q "$input" 2>stderr
+  timeout 10 "$lzrw1" compress --no-progress "$input" 2>stderr
   status=$?
   [ "$status" -eq 2 ] || fail "compress $input: status $status, wanted 2"
   [ "$(cat stderr)" == "lzrw1: $input: is not a directory or a regular file - ignored (use -c or -o to read it as a stream)" ] ||
@@ -147,7 +147,7 @@ chmod 644 in2
 [ "$(cat stderr)" == "lzrw1: missing: Lzrw1 : Cannot obtain size of missing: No such file or directory" ] ||
   fail "reason for a missing input: $(cat stderr)"
 mkdir folder
-"$lzrw1" decompress -q folder -o out 2>stderr
+"$lzrw1" decompress --no-progress folder -o out 2>stderr
 [ "$(cat stderr)" == "lzrw1: folder: is a directory -- ignored" ] || fail "a folder: $(cat stderr)"
 "$lzrw1" test in 2>stderr
 [ "$(cat stderr)" == "lzrw1: in: Lzrw1 : in : NOT A COMPRESSED FILE !" ] || fail "no reason for a foreign file: $(cat stderr)"

@@ -279,7 +279,7 @@ done <<'CASES'
 lzrw1 d|decompress dataset
 lzrw1 dataset e|extract
 lzrw1 compress -m _|good fast auto
-lzrw1 compress --r|--rm
+lzrw1 compress --r|--rm --recursive
 lzrw1 dataset make --m|--mode
 lzrw1 test file.l|file.lzh file.lzrw
 lzrw1 -d file.l|file.lzh file.lzrw
@@ -288,6 +288,11 @@ lzrw1 -k file.t|file.txt
 lzrw1 file.txt --b|--best
 lzrw1 file.t|file.txt
 lzrw1 -o x -d file.l|file.lzh file.lzrw
+lzrw1 -l file.l|file.lzh file.lzrw
+lzrw1 -S _|.lzh .lzrw
+lzrw1 -S .x -d file.l|file.lzh file.lzrw
+lzrw1cat file.l|file.lzh file.lzrw
+unlzrw1 file.l|file.lzh file.lzrw
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

@@ -197,7 +197,7 @@ rm link.lzh
 run -f --rm link
 [ "$status" -eq 0 ] && [ -L link ] && [ -f a ] && "$tool" -dc link.lzh | cmp -s - a ||
   fail "-f --rm of a link: status $status, the link or its target removed"
-run -d -q folder
+run -d folder
 expect 2 "lzrw1: folder: is a directory -- ignored" "a folder"
 
 # ---- the output keeps the input's mode, times and, as root, owner

@@ -57,7 +57,7 @@ head -c 5000 a.lzh >cut.lzh
 echo "not a container" >foreign.lzh
 inputs=(a.lzh b.lzrw c.lzh notes cut.lzh d.lzh foreign.lzh e.lzh)
 setup="rm -f a b c d e && cp ../a.lzh ../b.lzrw ../c.lzh ../d.lzh ../e.lzh ../cut.lzh ../foreign.lzh ."
-same "decompress -v" "$setup" -- decompress -v -q "${inputs[@]}"
+same "decompress -v" "$setup" -- decompress -v --no-progress "${inputs[@]}"
 [ "$(cat t1.status)" == 1 ] && grep -q '^lzrw1: notes: unknown suffix' t1.stderr &&
   [ "$(grep -c -e '-> [a-e]$' t1.stderr)" -eq 5 ] || fail "decompress -v -T 1 did not meet the case: $(cat t1.stderr)"
 for f in a b c d e; do cmp -s "$f" "t2/$f" || fail "decompress -T 2: $f is not restored"; done

@@ -20,5 +20,12 @@ for file in bin/lzrw1 share/man/man1/lzrw1.1.gz share/bash-completion/completion
   [ -s "$work/prefix/$file" ] || fail "the tool component lacks $file"
 done
 "$work/prefix/bin/lzrw1" -V | grep '^lzrw1 ' >/dev/null || fail "the installed lzrw1 does not run"
+# lzrw1cat and unlzrw1 are links to it, with its page and completion.
+for name in lzrw1cat unlzrw1; do
+  for file in bin/$name share/man/man1/$name.1.gz share/bash-completion/completions/$name; do
+    [ -L "$work/prefix/$file" ] && [ -s "$work/prefix/$file" ] || fail "the tool component lacks the link $file"
+  done
+done
+echo hi | "$work/prefix/bin/lzrw1" | "$work/prefix/bin/lzrw1cat" | grep -qx hi || fail "the installed lzrw1cat"
 [ "$failures" -eq 0 ] || exit 1
 echo "the tool installs on its own"

@@ -82,7 +82,9 @@ doc() { echo "usr/share/doc/$1/copyright usr/share/doc/$1/changelog.gz usr/share
 multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # shellcheck disable=SC2046
 expect_contents lzrw1 usr/bin/lzrw1 usr/share/man/man1/lzrw1.1.gz \
-  usr/share/bash-completion/completions/lzrw1 $(doc lzrw1)
+  usr/share/bash-completion/completions/lzrw1 $(doc lzrw1) \
+  usr/bin/lzrw1cat usr/bin/unlzrw1 usr/share/man/man1/lzrw1cat.1.gz usr/share/man/man1/unlzrw1.1.gz \
+  usr/share/bash-completion/completions/lzrw1cat usr/share/bash-completion/completions/unlzrw1
 # shellcheck disable=SC2046
 expect_contents tkm50-setup usr/bin/Setup usr/bin/profile-write usr/share/man/man1/Setup.1.gz \
   usr/share/man/man1/profile-write.1.gz usr/share/bash-completion/completions/profile-write \

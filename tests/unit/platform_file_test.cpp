@@ -171,16 +171,36 @@ TEST(ReplacingFileTest, NewFileGetsTheModeOfAnOrdinaryCreate) {
   EXPECT_EQ(fs::status(dir / "out").permissions(), fs::status(dir / "reference").permissions());
 }
 
-TEST(ReplacingFileTest, SymbolicLinkIsWrittenThrough) {
+// Whoever may make a name in the folder must not choose which file an output
+// overwrites: the link itself is replaced, whatever it leads to.
+TEST(ReplacingFileTest, SymbolicLinkIsReplacedNotWrittenThrough) {
+  for (const char* leads_to : {"real", "missing", "folder"}) {
+    SCOPED_TRACE(leads_to);
+    TempDir dir;
+    WriteBytes(dir / "real", FromString("old"));
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / leads_to, dir / "link");
+    ReplacingFile out;
+    ASSERT_TRUE(out.Open(dir / "link"));
+    out.Handle().Write("new", 3);
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "link")));
+    EXPECT_EQ(ReadBytes(dir / "link"), FromString("new"));
+    EXPECT_EQ(ReadBytes(dir / "real"), FromString("old"));
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+  }
+}
+
+// A link to a stream replaces nothing by being followed (/dev/stdout is one).
+TEST(ReplacingFileTest, SymbolicLinkToDeviceIsWrittenThrough) {
   TempDir dir;
-  WriteBytes(dir / "real", FromString("old"));
-  fs::create_symlink(dir / "real", dir / "link");
+  fs::create_symlink(platform::NullDevice(), dir / "null");
   ReplacingFile out;
-  ASSERT_TRUE(out.Open(dir / "link"));
-  out.Handle().Write("new", 3);
+  ASSERT_TRUE(out.Open(dir / "null"));
+  EXPECT_EQ(out.Handle().Write("swallowed", 9), 9);
   ASSERT_TRUE(out.Commit());
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
-  EXPECT_EQ(ReadBytes(dir / "real"), FromString("new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "null"));
 }
 
 TEST(ReplacingFileTest, NullDeviceIsWrittenDirectly) {

@@ -29,8 +29,8 @@ out=$(win info '출력.lzrw')
 cp '출력.lzrw' B.LZRW
 out=$(win decompress -q B.LZRW; echo "status $?")
 [ "$out" == "status 0" ] && cmp -s B '원본' || fail "decompress B.LZRW: $out, $(ls)"
-out=$(win compress -q B.LZRW; echo "status $?")
-[[ "$out" == *"B.LZRW: already has .lzrw suffix -- unchanged"*"status 2" ]] || fail "compress B.LZRW: $out"
+out=$(win compress --no-progress B.LZRW; echo "status $?")
+[[ "$out" == *"B.LZRW: already has .LZRW suffix -- unchanged"*"status 2" ]] || fail "compress B.LZRW: $out"
 # A data set under a \\?\ name: Windows does not turn "/" into "\" there.
 mkdir payload
 for i in 1 2 3 4 5; do seq "$i" 3000 >"payload/$i"; done

@@ -196,6 +196,21 @@ cases=(
   "compress -o out11 text random"
   "dataset check missing"
   "dataset"
+  # The peers' cases (tools_lzrw1_peers.sh). Not here: --help >/dev/full
+  # (Windows has no full device), the overwrite question and one Ctrl-D
+  # (Wine gives the tool no terminal), links at the output (the Windows
+  # tests skip symbolic links) and the umask.
+  "-0 text"
+  "-10 text"
+  "-q folder"
+  "-dq text"
+  "-t -f -k -c -d text.fast.linux"
+  "-d -t text.good.linux"
+  "-l text.fast.linux text.good.linux"
+  "-l text"
+  "-dcf one"
+  "-S .x -d text"
+  "-d folder/.lzh"
 )
 for c in "${cases[@]}"; do
   # Each side starts from the same folder contents.
