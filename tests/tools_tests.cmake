@@ -54,5 +54,5 @@ if(DPKG_BUILDPACKAGE AND HARDENING_CHECK AND NOT WIN32 AND CMAKE_BUILD_TYPE STRE
 endif()
 if(TARGET lzrw1)
   add_test(NAME tools.lzrw1_peers
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools_lzrw1_peers.sh $<TARGET_FILE:lzrw1>)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/tools_lzrw1_peers.sh $<TARGET_FILE:lzrw1>)
 endif()

@@ -5,8 +5,8 @@
 set -uo pipefail
 tool=$1
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/tools_common.sh
-. "$(dirname "$0")/tools_common.sh"
+# shellcheck source=tests/helpers/tools_common.sh
+. "$(dirname "$0")/../helpers/tools_common.sh"
 
 expect() {  # expect STATUS STDERR DESCRIPTION
   [ "$status" -eq "$1" ] || fail "$3: status $status, wanted $1"
@@ -193,7 +193,7 @@ done
 
 # ---- at the keyboard: one Ctrl-D ends typed input (as gzip and xz), and an
 # existing output is asked about (gzip's question) when there is no -f
-on_terminal() { python3 "$here/tools_pty.py" "$@" >shown; status=$?; }
+on_terminal() { python3 "$here/../helpers/tools_pty.py" "$@" >shown; status=$?; }
 if command -v python3 >/dev/null; then
   on_terminal typed.lzh "" 'typed line\n\x04' "$tool"
   [ "$status" -eq 0 ] && [ "$("$tool" -dc typed.lzh)" == "typed line" ] ||
