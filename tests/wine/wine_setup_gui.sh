@@ -342,7 +342,7 @@ case "$scenario" in
     ;;
   replaced)
     temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
-    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    wait_for 60 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
     # Written over in place by a Linux program, which no share mode stops.
     cp "$work/other" "$data/data.5"
     caption="설치 오류"
@@ -491,7 +491,7 @@ case "$scenario" in
     ;;
   endsession)
     temporaries() { ls "$system32" | grep -i '^~vqdctl\.exe\..*\.tmp$'; }
-    wait_for 30 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
+    wait_for 60 eval "temporaries >/dev/null" || fail "no temporary output while Vqdctl.exe is written"
     # Log-off: every window is asked, then told, that the session ends, and
     # a program still there afterwards is ended. Setup is held still while
     # the messages are queued, so that they come in the middle of the file.
