@@ -15,6 +15,8 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/thread_count.h"
 #endif
 
 namespace {
@@ -164,18 +166,11 @@ TEST(DecompressStream, FreeReturnsAtOnceWhereverTheStreamStands) {
 }
 
 #ifndef _WIN32
-size_t Tasks() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++n;
-  }
-  return n;
-}
+using test_support::ThreadCount;
 
 TEST(DecompressStream, OpenStreamsStartNoThread) {
   const Bytes packed = Compress(Data(200000, 6), LZRW1_METHOD_LZH);
-  const size_t before = Tasks();
+  const size_t before = ThreadCount();
   std::vector<lzrw1_dstream*> streams;
   Bytes out(1000);
   for (int i = 0; i < 200; ++i) {
@@ -186,7 +181,7 @@ TEST(DecompressStream, OpenStreamsStartNoThread) {
                                        out.size(), &written, 0),
               LZRW1_OK);
   }
-  EXPECT_EQ(Tasks(), before);
+  EXPECT_EQ(ThreadCount(), before);
   for (lzrw1_dstream* stream : streams) lzrw1_dstream_free(stream);
   EXPECT_GT(lzrw1_dstream_memory(), size_t{60000});
   EXPECT_LT(lzrw1_dstream_memory(), size_t{100000});
