@@ -8,6 +8,7 @@
 #include <new>
 
 #include "codec/container.h"
+#include "lzh/lzh_encode.h"
 #include "lzrw1kh/lzrw1kh.h"
 
 namespace lzrw1 {
@@ -16,7 +17,7 @@ namespace lzrw1 {
 
 bool DecompressStream::Gather(uint8_t* to, std::size_t& have, std::size_t want) {
   const std::size_t n = std::min(want - have, in_left_);
-  std::memcpy(to + have, in_, n);
+  if (n > 0) std::memcpy(to + have, in_, n);
   have += n;
   in_ += n;
   in_left_ -= n;
@@ -25,7 +26,7 @@ bool DecompressStream::Gather(uint8_t* to, std::size_t& have, std::size_t want) 
 
 void DecompressStream::Give(const uint8_t* from, std::size_t& at, std::size_t end) {
   const std::size_t n = std::min(end - at, out_left_);
-  std::memcpy(out_, from + at, n);
+  if (n > 0) std::memcpy(out_, from + at, n);
   at += n;
   out_ += n;
   out_left_ -= n;
@@ -139,6 +140,68 @@ int DecompressStream::Lzh(bool last) {
 
 // --- Compression. ---
 
+// The LZH coder between calls: the match finder stops between two tokens
+// while fewer bytes are at hand than a token may ask for, and goes on from
+// its cursor with the next piece.
+struct CompressStream::Lzh {
+  // A token reads at most MAX_MATCH bytes and the first of the next one.
+  static constexpr std::size_t kEnough = lzh::MAX_MATCH + 4;
+
+  Lzh() {
+    state.AllocTables();
+    state.InitHuffman();
+    lzh::TreeInit(state);
+    state.ResetRing();
+  }
+
+  // Codes what the input allows into out; true once the stream is whole.
+  bool Code(std::vector<uint8_t>& out, std::size_t fed, bool whole) {
+    const auto fetch = [&](uint8_t& byte) {
+      if (fetched == fed) return false;  // only at the end, as Stop sees to
+      byte = input[fetched - input_base];
+      ++fetched;
+      return true;
+    };
+    // The cursor's look-ahead and the byte asked for after it are fetched.
+    const auto stop = [&](const lzh::FinderCursor& at) {
+      return !whole && fed - static_cast<std::size_t>(at.offset + at.len + 1) < kEnough;
+    };
+    struct Writer {
+      std::vector<uint8_t>& out;
+      void operator()(uint8_t* buffer, uint16_t, uint16_t& actual) {
+        out.push_back(*buffer);
+        actual = 1;
+      }
+    } writer{out};
+    const auto emit = [&](uint16_t symbol, uint16_t position) {
+      lzh::EmitToken(state, symbol, position, writer);
+    };
+    if (!started) {
+      if (!whole && fed < kEnough) return false;
+      lzh::StartFinder(state, cursor, fetch);
+      started = true;
+    }
+    if (!lzh::RunFinder(state, cursor, fetch, emit, stop)) {
+      // Keep only the bytes not yet fetched.
+      input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(fetched - input_base));
+      input_base = fetched;
+      return false;
+    }
+    state.FlushBits(writer);
+    return true;
+  }
+
+  lzh::LzhState state;
+  lzh::FinderCursor cursor;
+  bool started = false;
+  std::vector<uint8_t> input;  // bytes from input_base on
+  std::size_t input_base = 0;
+  std::size_t fetched = 0;
+};
+
+CompressStream::CompressStream() = default;
+CompressStream::~CompressStream() = default;
+
 int CompressStream::Start(int method, std::size_t pledged) {
   result_ = LZRW1_ERROR_MISUSE;
   if (method != LZRW1_METHOD_LZH && method != LZRW1_METHOD_LZRW1KH) return result_;
@@ -150,19 +213,17 @@ int CompressStream::Start(int method, std::size_t pledged) {
   closed_ = false;
   out_at_ = 0;
   out_.clear();
-  input_.clear();
-  input_.shrink_to_fit();
+  lzh_.reset();
   try {
+    out_.resize(8);
+    PutLe32(out_.data(), fast_ ? LzrwMagic : LzhMagic);
+    PutLe32(out_.data() + 4, static_cast<uint32_t>(pledged));
     if (fast_) {
       // Zeroed: the block encoder reads a little beyond its input.
       if (!block_) block_.reset(new uint8_t[BufferSize]());
       if (!chunk_) chunk_.reset(new uint8_t[BufferSize + 2]);
-      out_.reserve(BufferSize + 2);
-      out_.resize(8);
-      PutLe32(out_.data(), LzrwMagic);
-      PutLe32(out_.data() + 4, static_cast<uint32_t>(pledged));
     } else {
-      input_.reserve(pledged);
+      lzh_ = std::make_unique<Lzh>();
     }
   } catch (const std::bad_alloc&) {
     return result_ = LZRW1_ERROR_NO_MEMORY;
@@ -191,20 +252,21 @@ int CompressStream::Compress(const uint8_t* src, std::size_t src_size, std::size
       out_at_ = 0;
       if (closed_) return result_ = LZRW1_STREAM_END;
       if (!fast_) {
-        input_.insert(input_.end(), src + src_used, src + src_size);
-        fed_ += src_size - src_used;
-        src_used = src_size;
-        if (fed_ < pledged_) return LZRW1_OK;
-        out_ = CompressMemory(input_.data(), input_.size(), TCompressMode::Good, 1);
-        input_.clear();
-        input_.shrink_to_fit();
-        closed_ = true;
+        // A piece at a time, so that what waits for room stays small.
+        const std::size_t take = std::min(src_size - src_used, kLzhPiece);
+        if (take > 0) {
+          lzh_->input.insert(lzh_->input.end(), src + src_used, src + src_used + take);
+        }
+        src_used += take;
+        fed_ += take;
+        closed_ = lzh_->Code(out_, fed_, fed_ == pledged_);
+        if (out_.empty() && src_used == src_size && !closed_) return LZRW1_OK;
         continue;
       }
       // Blocks of BlockSize, then the rest, which may be empty: as the
       // one-shot call cuts them.
       const std::size_t take = std::min(src_size - src_used, BlockSize - block_have_);
-      std::memcpy(block_.get() + block_have_, src + src_used, take);
+      if (take > 0) std::memcpy(block_.get() + block_have_, src + src_used, take);
       block_have_ += take;
       src_used += take;
       fed_ += take;
@@ -220,6 +282,7 @@ int CompressStream::Compress(const uint8_t* src, std::size_t src_size, std::size
   } catch (const std::bad_alloc&) {
     return result_ = LZRW1_ERROR_NO_MEMORY;
   } catch (const Exception&) {
+    // The LZH tables.
     return result_ = LZRW1_ERROR_NO_MEMORY;
   }
 }

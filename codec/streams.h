@@ -58,9 +58,10 @@ class DecompressStream {
 
 class CompressStream {
  public:
-  // The most a LZRW1/KH stream holds; an LZH one holds its input and its
-  // container.
-  static constexpr std::size_t kFastMemory = 2 * static_cast<std::size_t>(BufferSize);
+  CompressStream();
+  ~CompressStream();
+  CompressStream(const CompressStream&) = delete;
+  CompressStream& operator=(const CompressStream&) = delete;
 
   int Start(int method, std::size_t pledged);
   int Compress(const uint8_t* src, std::size_t src_size, std::size_t& src_used, uint8_t* dst,
@@ -77,8 +78,10 @@ class CompressStream {
   std::size_t block_have_ = 0;
   bool closed_ = false;  // the last chunk has been made
   lzrw1kh::BlockEncoder encoder_;
-  // LZH: the input until it is whole.
-  std::vector<uint8_t> input_;
+  // LZH: the coder, taking input kLzhPiece bytes at a time.
+  struct Lzh;
+  static constexpr std::size_t kLzhPiece = 65536;
+  std::unique_ptr<Lzh> lzh_;
   // Output made and not yet given.
   std::vector<uint8_t> out_;
   std::size_t out_at_ = 0;

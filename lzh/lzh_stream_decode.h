@@ -62,7 +62,7 @@ class StreamDecoder {
       // The bytes carried all belong to the token that did not fit; the new
       // ones go behind them until a token surely fits.
       const std::size_t add = count < kCarry - carried_ ? count : kCarry - carried_;
-      std::memcpy(carry_ + carried_, in, add);
+      if (add > 0) std::memcpy(carry_ + carried_, in, add);
       const std::size_t held = carried_ + add;
       std::size_t consumed = 0;
       const Status status = Run(carry_, held, consumed, last && add == count);
@@ -124,7 +124,7 @@ class StreamDecoder {
   };
 
   void Carry(const uint8_t* bytes, std::size_t count) {
-    std::memcpy(carry_ + carried_, bytes, count);
+    if (count > 0) std::memcpy(carry_ + carried_, bytes, count);
     carried_ += count;
   }
 

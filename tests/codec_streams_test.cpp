@@ -273,6 +273,29 @@ TEST(CompressStream, GivesTheOneShotBytesForEveryPieceSize) {
   }
 }
 
+// Neither method holds its input back until the end: output comes while
+// the input is still coming.
+TEST(CompressStream, CodesAsTheInputComes) {
+  const Bytes data = Data(400000, 11);
+  Bytes out(lzrw1_compress_bound(data.size(), LZRW1_METHOD_LZH));
+  for (const Method& m : kMethods) {
+    lzrw1_cstream* const stream = lzrw1_cstream_create();
+    ASSERT_EQ(lzrw1_cstream_start(stream, m.method, data.size()), LZRW1_OK);
+    size_t made = 0;
+    for (size_t at = 0; at < data.size() / 2;) {
+      size_t used = 0;
+      size_t written = 0;
+      ASSERT_EQ(lzrw1_cstream_compress(stream, data.data() + at, 4096, &used, out.data() + made,
+                                       out.size() - made, &written, 0),
+                LZRW1_OK);
+      at += used;
+      made += written;
+    }
+    EXPECT_GT(made, data.size() / 20) << m.name;
+    lzrw1_cstream_free(stream);
+  }
+}
+
 TEST(CompressStream, TheAmountFedMustBeThePledgedOne) {
   const Bytes data = Data(1000, 10);
   uint8_t out[4096];
