@@ -87,10 +87,12 @@ class TaskCounter final : public lzrw1::Observer {
 };
 
 TEST(CodecCalls, ThreadsZeroStartsNoThreadForWorkOneBatchHolds) {
-  const size_t before = ThreadCount();
   for (const TCompressMode mode : {TCompressMode::Fast, TCompressMode::Good}) {
-    for (const size_t size : {size_t{100}, size_t{200000}, size_t{3} << 20}) {
+    // The large one first: a sanitizer's own thread, started with the first
+    // threads, is then there before the count.
+    for (const size_t size : {size_t{3} << 20, size_t{100}, size_t{200000}}) {
       const Bytes data = Data(size);
+      const size_t before = ThreadCount();
       TaskCounter counter;
       lzrw1::Codec codec(&counter);
       codec.SetThreads(0);
@@ -124,6 +126,9 @@ size_t VirtualBytes() {
 // With no room left for a thread's stack, the calls still code, on the
 // calling thread, or say the memory is short; the bytes are the same.
 TEST(CodecCalls, OneShotCallsGoOnWhenNoThreadCanBeStarted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory leaves no address space to limit";
+#endif
   const Bytes data = Data(3u << 20);
   for (const int method : {LZRW1_METHOD_LZRW1KH, LZRW1_METHOD_LZH}) {
     Bytes expected(lzrw1_compress_bound(data.size(), method));
