@@ -329,23 +329,26 @@ TEST(CompressStream, TheAmountFedMustBeThePledgedOne) {
 TEST(DecompressEx, TellsWhereEachContainerEnds) {
   Bytes file;
   std::vector<Bytes> parts;
-  for (uint32_t i = 0; i < 6; ++i) {
-    parts.push_back(Data(i == 0 ? 0 : 900 * i * i, 20 + i));
+  for (uint32_t i = 0; i < 8; ++i) {
+    // Those over 256 KiB are coded on several threads.
+    parts.push_back(Data(i == 0 ? 0 : i >= 6 ? 300000 * i : 900 * i * i, 20 + i));
     const Bytes packed = Compress(parts.back(), kMethods[i % 2].method);
     file.insert(file.end(), packed.begin(), packed.end());
   }
-  size_t at = 0;
-  for (const Bytes& part : parts) {
-    Bytes out(part.size());
-    size_t size = 0;
-    size_t used = 0;
-    ASSERT_EQ(lzrw1_decompress_ex(file.data() + at, file.size() - at, out.data(), out.size(), &size,
-                                  &used, 1),
-              LZRW1_OK);
-    EXPECT_EQ(out, part);
-    at += used;
+  for (const unsigned threads : {1u, 4u}) {
+    size_t at = 0;
+    for (const Bytes& part : parts) {
+      Bytes out(part.size());
+      size_t size = 0;
+      size_t used = 0;
+      ASSERT_EQ(lzrw1_decompress_ex(file.data() + at, file.size() - at, out.data(), out.size(),
+                                    &size, &used, threads),
+                LZRW1_OK);
+      EXPECT_EQ(out, part);
+      at += used;
+    }
+    EXPECT_EQ(at, file.size()) << threads;
   }
-  EXPECT_EQ(at, file.size());
 }
 
 }  // namespace
