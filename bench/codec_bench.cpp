@@ -7,6 +7,7 @@
 // compression ratio.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
+#include <lzrw1.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -357,6 +358,13 @@ enum class Op {
   // LZH containers in memory: one thread, and the two-thread pipeline.
   kGoodContainer1,
   kGoodContainer2,
+  // Whole LZH containers restored in one call, and both methods through the
+  // C decompression stream in pieces of 64 KiB each way, and of 1 KiB.
+  kGoodRestore1,
+  kGoodStream,
+  kFastStream,
+  kGoodStreamSmall,
+  kFastStreamSmall,
 };
 
 struct OpInfo {
@@ -380,18 +388,47 @@ constexpr OpInfo kOps[] = {
     {Op::kFastRestore2, "Decompress fast T2", Op::kLz4Decompress},
     {Op::kGoodContainer1, "Compress good T1", Op::kDeflate},
     {Op::kGoodContainer2, "Compress good T2", Op::kDeflate},
+    {Op::kGoodRestore1, "Decompress good T1", Op::kInflate},
+    {Op::kGoodStream, "Stream good 64K", Op::kInflate},
+    {Op::kFastStream, "Stream fast 64K", Op::kLz4Decompress},
+    {Op::kGoodStreamSmall, "Stream good 1K", Op::kInflate},
+    {Op::kFastStreamSmall, "Stream fast 1K", Op::kLz4Decompress},
 };
 
-// The library's container of the input on one thread, made once.
-const Bytes& FastContainer(const Input& in) {
-  static std::map<const Input*, Bytes> made;
-  auto it = made.find(&in);
+// The library's container of the input in either method on one thread,
+// made once.
+const Bytes& Container(const Input& in, lzrw1::TCompressMode mode) {
+  static std::map<std::pair<const Input*, lzrw1::TCompressMode>, Bytes> made;
+  auto it = made.find({&in, mode});
   if (it == made.end()) {
-    it = made.emplace(&in,
-                      lzrw1::CompressMemory(in.data.data(), in.size, lzrw1::TCompressMode::Fast, 1))
+    it = made.emplace(std::pair{&in, mode}, lzrw1::CompressMemory(in.data.data(), in.size, mode, 1))
              .first;
   }
   return it->second;
+}
+const Bytes& FastContainer(const Input& in) { return Container(in, lzrw1::TCompressMode::Fast); }
+const Bytes& GoodContainer(const Input& in) { return Container(in, lzrw1::TCompressMode::Good); }
+
+// Restores packed through a decompression stream, piece bytes in and out per
+// call; the bytes restored, 0 on failure.
+size_t StreamRestore(const Bytes& packed, Bytes& out, size_t piece) {
+  lzrw1_dstream* const stream = lzrw1_dstream_create();
+  if (stream == nullptr) Fail("lzrw1_dstream_create failed");
+  size_t in_at = 0;
+  size_t out_at = 0;
+  int code = LZRW1_OK;
+  while (code == LZRW1_OK) {
+    const size_t in_n = std::min(piece, packed.size() - in_at);
+    const size_t out_n = std::min(piece, out.size() - out_at);
+    size_t used = 0;
+    size_t written = 0;
+    code = lzrw1_dstream_decompress(stream, packed.data() + in_at, in_n, &used, out.data() + out_at,
+                                    out_n, &written, in_at + in_n == packed.size());
+    in_at += used;
+    out_at += written;
+  }
+  lzrw1_dstream_free(stream);
+  return code == LZRW1_STREAM_END ? out_at : 0;
 }
 
 std::map<std::pair<std::string, Op>, double> g_best_seconds;
@@ -436,6 +473,21 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
         stream = lzrw1::CompressMemory(in->data.data(), in->size, lzrw1::TCompressMode::Good,
                                        op == Op::kGoodContainer1 ? 1 : 2);
         return stream.size();
+      case Op::kGoodRestore1: {
+        const Bytes& packed = GoodContainer(*in);
+        stream = lzrw1::DecompressMemory(packed.data(), packed.size(), 1);
+        return stream.size();
+      }
+      case Op::kGoodStream:
+      case Op::kGoodStreamSmall:
+      case Op::kFastStream:
+      case Op::kFastStreamSmall: {
+        const bool good = op == Op::kGoodStream || op == Op::kGoodStreamSmall;
+        const bool small = op == Op::kGoodStreamSmall || op == Op::kFastStreamSmall;
+        stream.resize(in->size);
+        return StreamRestore(good ? GoodContainer(*in) : FastContainer(*in), stream,
+                             small ? 1024 : 65536);
+      }
       case Op::kFastRestore1:
       case Op::kFastRestore2: {
         const Bytes& packed = FastContainer(*in);
@@ -490,6 +542,11 @@ void RunRow(benchmark::State& state, Input* in, Op op) {
       break;
     case Op::kFastRestore1:
     case Op::kFastRestore2:
+    case Op::kGoodRestore1:
+    case Op::kGoodStream:
+    case Op::kFastStream:
+    case Op::kGoodStreamSmall:
+    case Op::kFastStreamSmall:
       same = result == in->size && std::memcmp(stream.data(), in->data.data(), in->size) == 0;
       break;
     default:
@@ -564,7 +621,8 @@ int main(int argc, char** argv) {
     for (const OpInfo& o : kOps) {
       const bool slow = o.op == Op::kLzhEncode || o.op == Op::kLzhDecode || o.op == Op::kDeflate ||
                         o.op == Op::kInflate || o.op == Op::kGoodContainer1 ||
-                        o.op == Op::kGoodContainer2;
+                        o.op == Op::kGoodContainer2 || o.op == Op::kGoodRestore1 ||
+                        o.op == Op::kGoodStream || o.op == Op::kGoodStreamSmall;
       benchmark::RegisterBenchmark((in.name + "/" + o.name).c_str(), RunRow, &in, o.op)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)

@@ -18,6 +18,7 @@ constexpr int32_t kFastThreshold = 40;
 }  // namespace
 
 AdviseResult Engine::AdviseFile(const std::string& input) {
+  const Running running(*this);
   input_name_ = input;
   const Buffers buffers(*this, text::kNoMemory);
   const Files files(*this);
@@ -28,6 +29,7 @@ AdviseResult Engine::AdviseFile(const std::string& input) {
 }
 
 AdviseResult Engine::AdviseFile(platform::File& input, const std::string& input_name) {
+  const Running running(*this);
   input_name_ = input_name;
   const Buffers buffers(*this, text::kNoMemory);
   const int64_t size = input.Size();

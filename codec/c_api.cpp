@@ -1,15 +1,13 @@
 // The C API: the C++ library behind a boundary that lets no exception out.
 #include <lzrw1.h>
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
-#include <thread>
+#include <system_error>
 
 #include "codec/engine.h"
+#include "codec/streams.h"
 #include "lzh/lzh_format.h"
 
 namespace {
@@ -52,6 +50,9 @@ int Guarded(Body&& body) noexcept {
     return LZRW1_ERROR_NO_MEMORY;
   } catch (const std::bad_alloc&) {
     return LZRW1_ERROR_NO_MEMORY;
+  } catch (const std::system_error&) {
+    // What the system would not give: a thread, a lock.
+    return LZRW1_ERROR_NO_MEMORY;
   } catch (...) {
     return LZRW1_ERROR_INTERNAL;
   }
@@ -92,139 +93,32 @@ bool KnownMethod(int method) {
 
 }  // namespace
 
-// The decoder runs on a thread of its own, which waits inside its reads and
-// writes whenever the caller's pieces run out: the stream and the caller take
-// turns, so only one of them runs at a time, and the caller's buffers are
-// touched only while it is inside lzrw1_dstream_decompress. While the decoder
-// waits for the rest of a read, or to hand out the rest of a write, the
-// caller's calls fill or drain that request themselves and wake the decoder
-// only once it is met: small pieces cost a copy, not a turn each.
+// Plain state over the caller's pieces: no thread, nothing held but memory.
 struct lzrw1_dstream {
-  class PieceSource final : public lzrw1::Source {
-   public:
-    explicit PieceSource(lzrw1_dstream& stream) : stream_(stream) {}
-    int32_t Read(uint8_t* buffer, int32_t count) override { return stream_.Take(buffer, count); }
-
-   private:
-    lzrw1_dstream& stream_;
-  };
-  class PieceSink final : public lzrw1::Sink {
-   public:
-    explicit PieceSink(lzrw1_dstream& stream) : stream_(stream) {}
-    int32_t Write(const uint8_t* buffer, int32_t count) override {
-      return stream_.Give(buffer, count);
-    }
-
-   private:
-    lzrw1_dstream& stream_;
-  };
-
-  ~lzrw1_dstream() {
-    if (worker.joinable()) {
-      {
-        const std::lock_guard lock(mutex);
-        cancelled = true;
-        caller_turn = false;
-      }
-      turn.notify_all();
-      worker.join();
-    }
-  }
-
-  // Called on the worker with the mutex free.
-  void Run() {
-    PieceSource source(*this);
-    PieceSink sink(*this);
-    const int code = Guarded([&] {
-      lzrw1::Engine codec;
-      codec.Decompress(source, sink);
-      return LZRW1_STREAM_END;
-    });
-    const std::lock_guard lock(mutex);
-    result = cancelled ? LZRW1_ERROR_MISUSE : code;
-    caller_turn = true;
-    turn.notify_all();
-  }
-
-  // Hands the turn to the caller and waits for it back; false when the
-  // stream is being freed.
-  bool Yield(std::unique_lock<std::mutex>& lock) {
-    caller_turn = true;
-    turn.notify_all();
-    turn.wait(lock, [this] { return !caller_turn; });
-    return !cancelled;
-  }
-
-  // Moves what the caller's piece holds into the decoder's pending read.
-  void FillWant() {
-    const std::size_t n = std::min(in_left, want_left);
-    if (n == 0) return;
-    std::memcpy(want, in, n);
-    want += n;
-    want_left -= n;
-    in += n;
-    in_left -= n;
-    in_used += n;
-  }
-
-  // Moves the decoder's pending write into the caller's room.
-  void DrainPending() {
-    const std::size_t n = std::min(out_left, pending_left);
-    if (n == 0) return;
-    std::memcpy(out, pending, n);
-    pending += n;
-    pending_left -= n;
-    out += n;
-    out_left -= n;
-    out_written += n;
-  }
-
-  int32_t Take(uint8_t* buffer, int32_t count) {
-    std::unique_lock lock(mutex);
-    want = buffer;
-    want_left = static_cast<std::size_t>(count);
-    for (;;) {
-      FillWant();
-      if (want_left == 0 || last) break;
-      if (!Yield(lock)) return -1;
-    }
-    const auto got = count - static_cast<int32_t>(want_left);
-    want_left = 0;
-    return got;
-  }
-
-  int32_t Give(const uint8_t* buffer, int32_t count) {
-    std::unique_lock lock(mutex);
-    pending = buffer;
-    pending_left = static_cast<std::size_t>(count);
-    for (;;) {
-      DrainPending();
-      if (pending_left == 0) break;
-      if (!Yield(lock)) return 0;
-    }
-    return count;
-  }
-
-  std::mutex mutex;
-  std::condition_variable turn;
-  bool caller_turn = true;
-  bool cancelled = false;
-  int result = LZRW1_OK;  // LZRW1_OK while the stream runs
-  std::thread worker;
-  // The caller's pieces of the current call.
-  const uint8_t* in = nullptr;
-  std::size_t in_left = 0;
-  std::size_t in_used = 0;
-  uint8_t* out = nullptr;
-  std::size_t out_left = 0;
-  std::size_t out_written = 0;
-  bool last = false;
-  // The decoder's read and write waiting for the caller, in its own buffers.
-  uint8_t* want = nullptr;
-  std::size_t want_left = 0;
-  const uint8_t* pending = nullptr;
-  std::size_t pending_left = 0;
+  lzrw1::DecompressStream stream;
 };
+
+struct lzrw1_cstream {
+  lzrw1::CompressStream stream;
+};
+
+namespace {
+
+// A stream call of either direction, its arguments checked.
+template <class Stream, class Call>
+int StreamCall(Stream* stream, Call call, const void* src, size_t src_size, size_t* src_used,
+               void* dst, size_t dst_capacity, size_t* dst_written, int last) {
+  if (src_used != nullptr) *src_used = 0;
+  if (dst_written != nullptr) *dst_written = 0;
+  if (stream == nullptr || src_used == nullptr || dst_written == nullptr ||
+      (src == nullptr && src_size > 0) || (dst == nullptr && dst_capacity > 0)) {
+    return LZRW1_ERROR_MISUSE;
+  }
+  return (stream->stream.*call)(static_cast<const uint8_t*>(src), src_size, *src_used,
+                                static_cast<uint8_t*>(dst), dst_capacity, *dst_written, last != 0);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -272,8 +166,15 @@ int lzrw1_compress(const void* src, size_t src_size, void* dst, size_t dst_capac
 
 int lzrw1_decompress(const void* src, size_t src_size, void* dst, size_t dst_capacity,
                      size_t* dst_size, unsigned threads) {
-  if (dst_size == nullptr) return LZRW1_ERROR_MISUSE;
-  *dst_size = 0;
+  size_t src_used = 0;
+  return lzrw1_decompress_ex(src, src_size, dst, dst_capacity, dst_size, &src_used, threads);
+}
+
+int lzrw1_decompress_ex(const void* src, size_t src_size, void* dst, size_t dst_capacity,
+                        size_t* dst_size, size_t* src_used, unsigned threads) {
+  if (dst_size != nullptr) *dst_size = 0;
+  if (src_used != nullptr) *src_used = 0;
+  if (dst_size == nullptr || src_used == nullptr) return LZRW1_ERROR_MISUSE;
   if ((src == nullptr && src_size > 0) || (dst == nullptr && dst_capacity > 0)) {
     return LZRW1_ERROR_MISUSE;
   }
@@ -284,14 +185,20 @@ int lzrw1_decompress(const void* src, size_t src_size, void* dst, size_t dst_cap
     return LZRW1_ERROR_OUTPUT_TOO_SMALL;
   }
   BufferSink sink(static_cast<uint8_t*>(dst), dst_capacity);
+  int64_t used = 0;
   const int code = Guarded([&] {
     lzrw1::MemorySource source(static_cast<const uint8_t*>(src), src_size);
     lzrw1::Engine codec;
     codec.SetThreads(threads);
     codec.Decompress(source, sink);
+    // What the LZH decoder read ahead lies behind the container.
+    used = codec.BytesRead() - codec.ReadAhead();
     return LZRW1_OK;
   });
-  if (code == LZRW1_OK) *dst_size = sink.Used();
+  if (code == LZRW1_OK) {
+    *dst_size = sink.Used();
+    *src_used = static_cast<std::size_t>(used);
+  }
   return Result(code, sink);
 }
 
@@ -333,6 +240,10 @@ const char* lzrw1_error_text(int code) {
   }
 }
 
+size_t lzrw1_dstream_memory(void) {
+  return sizeof(lzrw1_dstream) + lzrw1::DecompressStream::kMemory;
+}
+
 lzrw1_dstream* lzrw1_dstream_create(void) { return new (std::nothrow) lzrw1_dstream; }
 
 void lzrw1_dstream_free(lzrw1_dstream* stream) { delete stream; }
@@ -340,56 +251,24 @@ void lzrw1_dstream_free(lzrw1_dstream* stream) { delete stream; }
 int lzrw1_dstream_decompress(lzrw1_dstream* stream, const void* src, size_t src_size,
                              size_t* src_used, void* dst, size_t dst_capacity, size_t* dst_written,
                              int last) {
-  if (src_used != nullptr) *src_used = 0;
-  if (dst_written != nullptr) *dst_written = 0;
-  if (stream == nullptr || src_used == nullptr || dst_written == nullptr ||
-      (src == nullptr && src_size > 0) || (dst == nullptr && dst_capacity > 0)) {
-    return LZRW1_ERROR_MISUSE;
-  }
-  std::unique_lock lock(stream->mutex);
-  if (stream->result != LZRW1_OK) return stream->result;
-  stream->in = static_cast<const uint8_t*>(src);
-  stream->in_left = src_size;
-  stream->in_used = 0;
-  stream->out = static_cast<uint8_t*>(dst);
-  stream->out_left = dst_capacity;
-  stream->out_written = 0;
-  stream->last = last != 0;
-  // A read or write the decoder waits on is served here; the decoder wakes
-  // only once it is met, or the input has ended.
-  bool wake = true;
-  if (stream->want_left > 0) {
-    stream->FillWant();
-    wake = stream->want_left == 0 || stream->last;
-  } else if (stream->pending_left > 0) {
-    stream->DrainPending();
-    wake = stream->pending_left == 0;
-  }
-  if (wake) {
-    stream->caller_turn = false;
-    if (!stream->worker.joinable()) {
-      try {
-        stream->worker = std::thread([stream] { stream->Run(); });
-      } catch (...) {
-        stream->caller_turn = true;
-        return LZRW1_ERROR_NO_MEMORY;
-      }
-    } else {
-      stream->turn.notify_all();
-    }
-    stream->turn.wait(lock, [stream] { return stream->caller_turn; });
-  }
-  *src_used = stream->in_used;
-  *dst_written = stream->out_written;
-  stream->in = nullptr;
-  stream->out = nullptr;
-  stream->in_left = stream->out_left = 0;
-  const int result = stream->result;
-  if (result != LZRW1_OK) {
-    lock.unlock();
-    stream->worker.join();
-  }
-  return result;
+  return StreamCall(stream, &lzrw1::DecompressStream::Decompress, src, src_size, src_used, dst,
+                    dst_capacity, dst_written, last);
+}
+
+lzrw1_cstream* lzrw1_cstream_create(void) { return new (std::nothrow) lzrw1_cstream; }
+
+void lzrw1_cstream_free(lzrw1_cstream* stream) { delete stream; }
+
+int lzrw1_cstream_start(lzrw1_cstream* stream, int method, size_t pledged_size) {
+  if (stream == nullptr) return LZRW1_ERROR_MISUSE;
+  return stream->stream.Start(method, pledged_size);
+}
+
+int lzrw1_cstream_compress(lzrw1_cstream* stream, const void* src, size_t src_size,
+                           size_t* src_used, void* dst, size_t dst_capacity, size_t* dst_written,
+                           int last) {
+  return StreamCall(stream, &lzrw1::CompressStream::Compress, src, src_size, src_used, dst,
+                    dst_capacity, dst_written, last);
 }
 
 }  // extern "C"

@@ -19,6 +19,8 @@ constexpr char kNoMemoryDecompress[] = "Lzrw1 : no memory for I/O Buffers !!";
 constexpr char kNoMemory[] = "Lzrw1 : Cannot get memory for I/O Buffers";
 constexpr char kLzrwSizes[] = "Lzrw1/KH : Sizes do not match !! Corruption";
 constexpr char kLzhSizes[] = "Lzrw1/LZH : Sizes do not match !! Corruption";
+// An operation started while one runs, from an observer's Pump, say.
+constexpr char kAlreadyRunning[] = "Lzrw1 : Another operation is already running !";
 
 inline std::string InputNotFound(const std::string& name) {
   return "Lzrw1 : Inputfile " + name + " not found !";

@@ -90,6 +90,7 @@ int32_t Engine::DecompressFile(const std::string& input, const std::string& outp
 
 int32_t Engine::DecompressFile(platform::File input, const std::string& input_name,
                                const std::string& output) {
+  const Running running(*this);
   input_name_ = input_name;
   output_name_ = output;
   // Buffers and handles, released and closed on every way out; an output not
@@ -120,6 +121,7 @@ int32_t Engine::DecompressFile(platform::File input, const std::string& input_na
 
 int64_t Engine::Decompress(Source& in, Sink& out, const std::string& input_name,
                            const std::string& output_name) {
+  const Running running(*this);
   input_name_ = input_name;
   output_name_ = output_name;
   const Buffers buffers(*this, text::kNoMemoryDecompress);
@@ -153,6 +155,7 @@ int32_t Engine::CompressFile(const std::string& input, const std::string& output
                              TCompressMode mode) {
   // The advisor takes and releases its own buffers first.
   if (mode == TCompressMode::Auto) mode = AdviseFile(input).Mode;
+  const Running running(*this);
   input_name_ = input;
   output_name_ = output;
   const Buffers buffers(*this, text::kNoMemory);
@@ -173,7 +176,7 @@ int32_t Engine::CompressFile(const std::string& input, const std::string& output
   PutLe32(write_buffer_.get(), static_cast<uint32_t>(size));
   CheckWrite(out_->Write(write_buffer_.get(), 4), 4);
   bytes_written_ += 4;
-  CompressPayload(mode == TCompressMode::Fast);
+  CompressPayload(mode == TCompressMode::Fast, size);
   // A file that changed its size while it was read would not match its
   // header.
   if (bytes_read_ != size) Fail(text::ErrorReading(input), ErrorKind::Io);
@@ -188,6 +191,7 @@ int32_t Engine::CompressFile(const std::string& input, const std::string& output
 int64_t Engine::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode,
                          const std::string& input_name, const std::string& output_name) {
   if (mode == TCompressMode::Auto) mode = TCompressMode::Good;
+  const Running running(*this);
   input_name_ = input_name;
   output_name_ = output_name;
   const Buffers buffers(*this, text::kNoMemory);
@@ -203,15 +207,16 @@ int64_t Engine::Compress(Source& in, Sink& out, int32_t size, TCompressMode mode
   CheckWrite(out_->Write(header, 8), 8);
   bytes_written_ = 8;
   bytes_read_ = 0;
-  CompressPayload(mode == TCompressMode::Fast);
+  CompressPayload(mode == TCompressMode::Fast, size);
   if (bytes_read_ != size) Fail(text::ErrorReading(input_name), ErrorKind::Io);
   return bytes_written_;
 }
 
-void Engine::CompressPayload(bool fast) {
+void Engine::CompressPayload(bool fast, int32_t size) {
+  const unsigned threads = ThreadsForWork(size);
   if (!fast) {
-    CompressLzh();
-  } else if (const unsigned threads = Threads(); threads > 1) {
+    CompressLzh(threads);
+  } else if (threads > 1) {
     CompressLzrwParallel(threads);
   } else {
     CompressLzrw();

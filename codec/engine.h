@@ -58,6 +58,11 @@ class Engine {
   unsigned Threads() const { return ThreadsFor(threads_); }
   // The threads a count given to SetThreads stands for: 0 is every core.
   static unsigned ThreadsFor(unsigned threads);
+  // Work below this many bytes fits one batch of the workers: threads would
+  // only cost their start, so it runs on the calling thread.
+  static constexpr int64_t kOneBatch = int64_t{8} * BlockSize;
+  // The threads for an operation on bytes bytes of data.
+  unsigned ThreadsForWork(int64_t bytes) const { return bytes < kOneBatch ? 1 : Threads(); }
   void SetOutputIfExists(platform::IfExists if_exists) { output_if_exists_ = if_exists; }
   void SetCommitGate(std::function<bool()> gate) { commit_gate_ = std::move(gate); }
   // Called by the file operations with the output's temporary file just
@@ -137,6 +142,7 @@ class Engine {
   uint16_t LzhWritePos() const { return lzh_write_pos_; }
 
  private:
+  struct Running;
   struct Buffers;
   struct Files;
 
@@ -145,12 +151,12 @@ class Engine {
   void DecompressLzrw();
   void DecompressLzrwParallel(int32_t stored, unsigned threads);
   void DecompressLzh();
-  void CompressPayload(bool fast);
+  void CompressPayload(bool fast, int32_t size);
   // Gives the output its name once the commit gate, if any, lets it.
   void CommitOutput(const std::string& output);
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
-  void CompressLzh();
+  void CompressLzh(unsigned threads);
   void CompressLzhParallel();
   void CheckRead(int32_t count, int32_t expected);
   void CheckWrite(int32_t count, int32_t expected);
@@ -161,6 +167,7 @@ class Engine {
 
   Observer* observer_;
   unsigned threads_ = 1;
+  bool running_ = false;
   platform::IfExists output_if_exists_ = platform::IfExists::Fail;
   std::function<bool()> commit_gate_;
   std::function<bool(platform::File&)> before_commit_;

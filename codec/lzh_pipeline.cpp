@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "codec/container.h"
 #include "codec/engine.h"
@@ -91,18 +92,27 @@ namespace {
 std::atomic<bool> two_finders_busy{false};
 }  // namespace
 
-void Engine::CompressLzh() {
+void Engine::CompressLzh(unsigned threads) {
   lzh_read_fill_ = 0;
   lzh_read_pos_ = 1;
   lzh_write_pos_ = 1;
   LzhReaderCall reader{this};
   LzhWriterCall writer{this};
-  if (Threads() > 1 && !two_finders_busy.exchange(true)) {
+  bool coded = false;
+  if (threads > 1 && !two_finders_busy.exchange(true)) {
     struct Release {
       ~Release() { two_finders_busy = false; }
     } const release;
-    CompressLzhParallel();
-  } else {
+    try {
+      CompressLzhParallel();
+      coded = true;
+    } catch (const std::system_error&) {
+      // The finders' threads could not be started, before anything was
+      // read: the one-thread coder does the same work.
+      if (bytes_read_ != 0 || lzh_write_pos_ != 1) throw;
+    }
+  }
+  if (!coded) {
     int32_t count = 0;
     lzh::LzhEncode(count, reader, writer);
   }

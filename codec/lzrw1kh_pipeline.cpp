@@ -21,7 +21,7 @@ constexpr std::size_t kSlotsPerWorker = 2;
 // threads grow, so the buffers of all slots together stay near this many
 // bytes whatever the thread count.
 constexpr std::size_t kSlotMemory = std::size_t{8} << 20;
-constexpr uint32_t kMostBlocksPerSlot = 8;
+constexpr uint32_t kMostBlocksPerSlot = static_cast<uint32_t>(Engine::kOneBatch / BlockSize);
 
 uint32_t BlocksPerSlot(unsigned threads) {
   const std::size_t fit = kSlotMemory / (kSlotsPerWorker * threads) / (2 * BufferSize);
@@ -64,7 +64,7 @@ void Engine::DecompressLzrw() {
   CheckRead(in_->Read(read_buffer, 4), 4);
   const auto stored = static_cast<int32_t>(GetLe32(read_buffer));
   bytes_read_ += 4;
-  if (const unsigned threads = Threads(); threads > 1) {
+  if (const unsigned threads = ThreadsForWork(stored); threads > 1) {
     DecompressLzrwParallel(stored, threads);
     return;
   }

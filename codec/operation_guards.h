@@ -9,6 +9,20 @@
 
 namespace lzrw1 {
 
+// Claims the engine for one operation. One started while another runs (from
+// Observer::Pump, say) would pull the buffers and files from under it: it
+// fails before it touches anything.
+struct Engine::Running {
+  explicit Running(Engine& codec) : codec(codec) {
+    if (codec.running_) Fail(text::kAlreadyRunning, ErrorKind::Misuse);
+    codec.running_ = true;
+  }
+  ~Running() { codec.running_ = false; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  Engine& codec;
+};
+
 // The two buffers for the life of one operation. Zeroed, since the block
 // encoder reads a little beyond its input.
 struct Engine::Buffers {

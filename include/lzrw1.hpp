@@ -133,8 +133,10 @@ class Codec {
 
   void SetObserver(Observer* observer);
   // Threads that code LZRW1/KH blocks: 1 codes on the calling thread, 0 takes
-  // every core (64 at the most). The output is the same for every count, and
-  // so is what an operation wrote before a read failed. LZH compression with
+  // every core (64 at the most); data under 256 KiB is coded on the calling
+  // thread whatever the count, and where the system gives no thread the
+  // operation goes on with those it has. The output is the same for every
+  // count, and so is what an operation wrote before a read failed. LZH compression with
   // more than one finds its matches on two threads beside the Huffman coder.
   void SetThreads(unsigned threads);
   unsigned Threads() const;
@@ -163,6 +165,9 @@ class Codec {
   // shrink below 40 %, else Good; files under three blocks get Good untried.
   AdviseResult AdviseFile(const std::string& input);
 
+  // One operation at a time: one started from Observer::Pump while another
+  // runs raises Misuse.
+  //
   // The same between streams; the names appear only in messages. The
   // LZRW1/KH decoder reads its container and nothing after it; the LZH one
   // reads up to a block ahead. Compress stores size in the header and fails

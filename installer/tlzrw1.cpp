@@ -19,7 +19,6 @@ constexpr char kLzrwPrefix[] = "(LZRW1/KH) READ : ";
 constexpr char kLzrwSeparator[] = "  WRITTEN : ";
 constexpr char kLzhPrefix[] = "(LZH) READ : ";
 constexpr char kLzhSeparator[] = " WRITTEN : ";
-constexpr char kAlreadyRunning[] = "Lzrw1 : Another operation is already running !";
 }  // namespace panel_text
 
 // Output per hundred of input, 0 where there was no input.
@@ -33,7 +32,7 @@ std::string Percent(int64_t part, int64_t whole) {
 // from a message handled meanwhile would corrupt its buffers and handles.
 struct Tlzrw1::Operation {
   explicit Operation(Tlzrw1& owner) {
-    if (Running) throw ELzrw1Exception(panel_text::kAlreadyRunning, ErrorKind::Misuse);
+    if (Running) throw ELzrw1Exception(text::kAlreadyRunning, ErrorKind::Misuse);
     Running = true;
     Engine().SetObserver(&owner.display_);
   }

@@ -30,6 +30,65 @@ inline constexpr std::size_t kChunkBytes = 32768;
 // For a distance d of 1 to 7, the least multiple of d that is at least 8.
 inline constexpr uint8_t kWordMultiple[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
+// Copies a match of length (3..MAX_MATCH) bytes from distance (1..RING_SIZE)
+// bytes behind to, eight bytes at a time: each word is read before it is
+// written over and from at least a word behind, so to must have room for
+// length + 8 bytes. A match nearer than that repeats its distance's bytes:
+// they are spread over the first word, and the rest copies from the nearest
+// multiple of the distance at least a word behind, where the same bytes
+// stand.
+inline void CopyMatch(uint8_t* to, unsigned distance, unsigned length) {
+  const uint8_t* from = to - distance;
+  unsigned behind = distance;
+  uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  if (distance < 8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const unsigned bits = 8 * distance;
+      word &= ~uint64_t{0} >> (64 - bits);
+      word |= word << bits;
+      word |= word << (2 * bits < 64 ? 2 * bits : 0);
+      word |= word << (4 * bits < 64 ? 4 * bits : 0);
+    } else {
+      uint8_t bytes[8];
+      for (unsigned k = 0; k < 8; ++k) bytes[k] = from[k % distance];
+      std::memcpy(&word, bytes, sizeof word);
+    }
+    behind = kWordMultiple[distance];
+  }
+  std::memcpy(to, &word, sizeof word);
+  for (unsigned k = 8; k < length; k += 8) {
+    std::memcpy(&word, to + k - behind, sizeof word);
+    std::memcpy(to + k, &word, sizeof word);
+  }
+}
+
+// Puts the ring as a stream starts it into the RING_SIZE bytes at out: output
+// byte 0 goes to ring position RING_START, so the 4096 bytes before it are
+// positions 4036..4095, then the spaces of 0..4035.
+inline void StartHistory(const LzhState& state, uint8_t* out) {
+  std::memcpy(out, state.RingBuffer + RING_START, RING_SIZE - RING_START);
+  std::memcpy(out + (RING_SIZE - RING_START), state.RingBuffer, RING_START);
+}
+
+// One token into out at at, with room for MAX_MATCH + 8 bytes there and
+// RING_SIZE bytes of history before it; count counts the bytes.
+template <class Reader>
+inline void DecodeToken(LzhState& state, Reader& reader, uint8_t* out, std::size_t& at,
+                        int64_t& count) {
+  const unsigned symbol = state.ReadSymbol(reader);
+  if (symbol < 256) {
+    out[at++] = static_cast<uint8_t>(symbol);
+    ++count;
+  } else {
+    const unsigned distance = state.ReadPosition(reader) + 1u;
+    const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
+    CopyMatch(out + at, distance, length);
+    at += length;
+    count += length;
+  }
+}
+
 template <class Reader, class Writer>
 void LzhDecodeInChunks(LzhState& state, int32_t size, Reader& reader, Writer& writer) {
   // The history the matches reach back into, then the chunk being made,
@@ -38,55 +97,13 @@ void LzhDecodeInChunks(LzhState& state, int32_t size, Reader& reader, Writer& wr
   constexpr std::size_t kEnd = kHistory + kChunkBytes;
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kEnd + MAX_MATCH + 8]);
   uint8_t* const out = buffer.get();
-  // The ring as a stream starts it: output byte 0 goes to ring position
-  // RING_START, so the 4096 bytes before it are positions 4036..4095, then
-  // the spaces of 0..4035.
-  std::memcpy(out, state.RingBuffer + RING_START, RING_SIZE - RING_START);
-  std::memcpy(out + (RING_SIZE - RING_START), state.RingBuffer, RING_START);
+  StartHistory(state, out);
   std::size_t at = kHistory;
   int64_t count = 0;
   bool writing = false;
   try {
     while (count < size) {
-      const unsigned symbol = state.ReadSymbol(reader);
-      if (symbol < 256) {
-        out[at++] = static_cast<uint8_t>(symbol);
-        ++count;
-      } else {
-        const unsigned distance = state.ReadPosition(reader) + 1u;
-        const unsigned length = symbol - (256 - MATCH_THRESHOLD - 1);
-        const uint8_t* from = out + at - distance;
-        uint8_t* to = out + at;
-        // Eight bytes at a time, each word read before it is written over
-        // and from at least a word behind. A match nearer than that repeats
-        // its distance's bytes: they are spread over the first word, and
-        // the rest copies from the nearest multiple of the distance at
-        // least a word behind, where the same bytes stand.
-        unsigned behind = distance;
-        uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        if (distance < 8) {
-          if constexpr (std::endian::native == std::endian::little) {
-            const unsigned bits = 8 * distance;
-            word &= ~uint64_t{0} >> (64 - bits);
-            word |= word << bits;
-            word |= word << (2 * bits < 64 ? 2 * bits : 0);
-            word |= word << (4 * bits < 64 ? 4 * bits : 0);
-          } else {
-            uint8_t bytes[8];
-            for (unsigned k = 0; k < 8; ++k) bytes[k] = from[k % distance];
-            std::memcpy(&word, bytes, sizeof word);
-          }
-          behind = kWordMultiple[distance];
-        }
-        std::memcpy(to, &word, sizeof word);
-        for (unsigned k = 8; k < length; k += 8) {
-          std::memcpy(&word, to + k - behind, sizeof word);
-          std::memcpy(to + k, &word, sizeof word);
-        }
-        at += length;
-        count += length;
-      }
+      DecodeToken(state, reader, out, at, count);
       if (at >= kEnd) {
         writing = true;
         writer.WriteChunk(out + kHistory, kChunkBytes);

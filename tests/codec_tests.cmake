@@ -41,3 +41,10 @@ if(TARGET lzrw1_shared AND NOT LZRW_TSAN AND NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(codec.c_api_python PROPERTIES TIMEOUT 300)
   endif()
 endif()
+
+# The C API's streams and calls, their source built in, so they run wherever
+# the library builds.
+lzrw_add_test(codec_streams_test codec_streams_test.cpp codec_calls_test.cpp
+              ${PROJECT_SOURCE_DIR}/codec/c_api.cpp)
+target_link_libraries(codec_streams_test PRIVATE lzrw1codec)
+target_include_directories(codec_streams_test PRIVATE ${PROJECT_SOURCE_DIR})

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,7 +92,13 @@ class OrderedWorkers {
                  std::function<void(Slot& slot, unsigned worker)> work)
       : work_(std::move(work)), slots_(slots), state_(slots), errors_(slots), queue_(slots) {
     threads_.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { Run(w); });
+    // Where the system gives fewer threads than asked (a process limit, say),
+    // the work goes on with those it gave: the owner runs every job no
+    // worker takes, so none at all still does the work.
+    try {
+      for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { Run(w); });
+    } catch (const std::system_error&) {
+    }
   }
 
   ~OrderedWorkers() {
