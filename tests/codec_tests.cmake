@@ -44,7 +44,7 @@ endif()
 
 # The C API's streams and calls, their source built in, so they run wherever
 # the library builds.
-lzrw_add_test(codec_streams_test codec_streams_test.cpp codec_calls_test.cpp
+lzrw_add_test(codec_streams_test unit/codec_streams_test.cpp unit/codec_calls_test.cpp
               ${PROJECT_SOURCE_DIR}/codec/c_api.cpp)
 target_link_libraries(codec_streams_test PRIVATE lzrw1codec)
 target_include_directories(codec_streams_test PRIVATE ${PROJECT_SOURCE_DIR})

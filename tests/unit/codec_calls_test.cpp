@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/thread_count.h"
+#include "tests/helpers/thread_count.h"
 #endif
 
 namespace {
