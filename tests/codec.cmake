@@ -17,6 +17,10 @@ target_compile_definitions(codec_test PRIVATE LZRW1_TEST_DATA="${CMAKE_CURRENT_S
 lzrw_add_test(codec_library_test codec_library_test.cpp codec_lzh_parallel_test.cpp codec_errors_test.cpp
   codec_bound_test.cpp)
 target_link_libraries(codec_library_test PRIVATE lzrw1codec lzrw1_c_api)
+if(WIN32)
+  # The C API's objects are linked in, not taken from lzrw1.dll.
+  target_compile_definitions(codec_library_test PRIVATE LZRW1_STATIC)
+endif()
 target_include_directories(codec_library_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The C API and its shared library, as other languages use them: installed,

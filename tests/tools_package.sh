@@ -137,6 +137,7 @@ root_flags="-I$work/root/usr/include -L$work/root/$multiarch"
 for expected in "lzrw1|-llzrw1codec -pthread" "liblzrw1|-llzrw1" "--static liblzrw1|-llzrw1 -lstdc++ -lm -pthread"; do
   # shellcheck disable=SC2086
   flags=$(pc --cflags --libs ${expected%|*}) || fail "pkg-config does not know ${expected%|*}"
+  # shellcheck disable=SC2086
   flags=$(echo $flags)  # without pkg-config's trailing space
   [ "$flags" = "${expected#*|}" ] || fail "pkg-config --cflags --libs ${expected%|*}: $flags"
 done
