@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "lzh/huffman.h"
@@ -41,25 +43,32 @@ std::vector<uint8_t> DeepestLiterals(std::size_t size) {
   LzhState model;
   model.AllocTables();
   model.InitHuffman();
-  std::vector<int64_t> last_start(1u << 24, -100000);
+  std::unordered_map<uint32_t, std::size_t> last_start;  // of each three bytes
   std::vector<uint8_t> out;
+  std::vector<unsigned> order(256);
   for (std::size_t i = 0; i < size; ++i) {
     const std::vector<unsigned> depth = LeafDepths(model);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned x, unsigned y) { return depth[x] > depth[y]; });
     int best = -1;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (const unsigned b : order) {
       if (b == ' ') continue;
       if (i >= 2) {
-        const uint32_t trigram = (uint32_t{out[i - 2]} << 16) | (uint32_t{out[i - 1]} << 8) | b;
-        if (static_cast<int64_t>(i) - 2 - last_start[trigram] <= 8192) continue;
+        const auto seen =
+            last_start.find((uint32_t{out[i - 2]} << 16) | (uint32_t{out[i - 1]} << 8) | b);
+        if (seen != last_start.end() && i - 2 - seen->second <= 8192) continue;
       }
-      if (best < 0 || depth[b] > depth[best]) best = static_cast<int>(b);
+      best = static_cast<int>(b);
+      break;
     }
-    EXPECT_GE(best, 0);
+    if (best < 0) {
+      ADD_FAILURE() << "no byte left at " << i;
+      break;
+    }
     out.push_back(static_cast<uint8_t>(best));
-    if (i >= 2) {
-      last_start[(uint32_t{out[i - 2]} << 16) | (uint32_t{out[i - 1]} << 8) | out[i]] =
-          static_cast<int64_t>(i) - 2;
-    }
+    if (i >= 2)
+      last_start[(uint32_t{out[i - 2]} << 16) | (uint32_t{out[i - 1]} << 8) | out[i]] = i - 2;
     model.UpdateHuffman(static_cast<uint16_t>(best));
   }
   model.FreeTables();
