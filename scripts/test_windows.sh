@@ -57,7 +57,7 @@ check_package() {  # preset, binutils prefix of its target, ZIP name
     esac
   done
   "$objdump" -p "$build"/codec/lzrw1.dll | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-    awk 'NF == 3 { print $3 }' | sort >"$build"/lzrw1.dll.exports
+    awk '/^[[:space:]]+\[ *[0-9]+\]/ { print $NF }' | sort >"$build"/lzrw1.dll.exports
   sed 's/@@.*//' codec/lzrw1.exports | diff -u - "$build"/lzrw1.dll.exports >&2 || {
     echo "lzrw1.dll exports other names than codec/lzrw1.exports" >&2
     return 1
