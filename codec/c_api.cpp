@@ -1,6 +1,8 @@
 // The C API: the C++ library behind a boundary that lets no exception out.
 #include <lzrw1.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -87,6 +89,16 @@ int Result(int code, const BufferSink& sink) {
   return code != LZRW1_OK && sink.Overflowed() ? LZRW1_ERROR_OUTPUT_TOO_SMALL : code;
 }
 
+// The longest code the adaptive tree can give. A code of length d is a
+// path root = a0, a1, ... ad = the leaf, each ai's sibling si. The tree keeps
+// the sibling property, so it is a Huffman tree of its weights and no node
+// weighs less than a deeper one: w(s(i+1)) >= w(a(i+2)), so w(ai) >=
+// w(a(i+1)) + w(a(i+2)). With w(ad) >= 1 and w(a(d-1)) >= 2 the root weighs
+// at least Fibonacci(d + 2). Codes are sent from a tree whose root weighs at
+// most 0x8000 (it is rebuilt with halved weights when it gets there), and
+// Fibonacci(23) = 28657 <= 32768 < Fibonacci(24) = 46368: d <= 21.
+constexpr uint64_t kLongestLzhCode = 21;
+
 bool KnownMethod(int method) {
   return method == LZRW1_METHOD_LZH || method == LZRW1_METHOD_LZRW1KH;
 }
@@ -128,17 +140,22 @@ const char* lzrw1_version_string(void) { return LZRW1_VERSION_STRING; }
 
 size_t lzrw1_compress_bound(size_t size, int method) {
   if (size > LZRW1_MAX_STORED_SIZE || !KnownMethod(method)) return 0;
-  const std::size_t header = 8;
+  const uint64_t n = size;
+  const uint64_t header = 8;
+  uint64_t bound;
   if (method == LZRW1_METHOD_LZRW1KH) {
     // Every block stored: a flag byte and a 2-byte length per chunk, one
     // chunk per 32768 bytes and the closing one.
-    return header + size + 3 * (size / lzrw1::BlockSize + 1);
+    bound = header + n + 3 * (n / lzrw1::BlockSize + 1);
+  } else {
+    // No code is longer than kLongestLzhCode bits, so no byte costs more:
+    // a literal is one code for one byte, a match one code and at most 14
+    // bits of position for 3 bytes or more. An empty input still codes one
+    // literal; the flush pads the last bits to a byte.
+    bound = header + (kLongestLzhCode * std::max<uint64_t>(n, 1) + 7) / 8;
   }
-  // The adaptive codes stay below 24 bits: the model halves its counts
-  // before their sum passes 0x8000, which bounds the tree's depth. A match
-  // of at least 3 bytes costs less than 3 literals; the flush adds a byte,
-  // and an empty input still codes one literal.
-  return header + 3 * size + 8;
+  // Where size_t has 32 bits, the largest inputs have no bound it can hold.
+  return bound <= SIZE_MAX ? static_cast<std::size_t>(bound) : 0;
 }
 
 int lzrw1_compress(const void* src, size_t src_size, void* dst, size_t dst_capacity,
@@ -207,6 +224,8 @@ int lzrw1_read_header(const void* src, size_t src_size, lzrw1_header* header) {
   return Guarded([&] {
     const lzrw1::ContainerInfo info =
         lzrw1::ReadContainerInfo(static_cast<const uint8_t*>(src), src_size);
+    // A negative size is no size a container can hold: damage.
+    if (info.StoredSize < 0) return LZRW1_ERROR_CORRUPT;
     header->method = info.Magic == lzrw1::LzrwMagic ? LZRW1_METHOD_LZRW1KH : LZRW1_METHOD_LZH;
     header->stored_size = info.StoredSize;
     return LZRW1_OK;

@@ -1,5 +1,6 @@
 # Installs the library (components lib and dev) into a private prefix, builds the
-# example against it twice (the CMake package, then pkg-config) and runs it.
+# example against it twice (the CMake package, as a C++11 project whose
+# standard the target raises, then pkg-config) and runs it.
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P check_installed.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
@@ -14,7 +15,7 @@ set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component lib --prefix ${prefix})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component dev --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}")
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS} -pedantic-errors" -DCMAKE_CXX_STANDARD=11)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/pack ${WORK_DIR}/run)
 

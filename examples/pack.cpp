@@ -13,6 +13,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  // lzrw1.hpp includes lzrw1.h, and the C++ library carries its calls.
+  if (lzrw1_version_number() != LZRW1_VERSION_NUMBER) {
+    std::fprintf(stderr, "pack: built against %s, running %s\n", LZRW1_VERSION_STRING,
+                 lzrw1_version_string());
+    return 1;
+  }
   std::vector<uint8_t> data;
   for (int i = 0; i < 300000; ++i)
     data.push_back(static_cast<uint8_t>("example text "[i % 13] + i / 7000));

@@ -25,7 +25,8 @@ check_package() {  # preset, binutils prefix of its target, ZIP name
   local build=build/$1 objdump=$2-objdump zip=$3 listing
   zip=$build/$zip
   listing=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | sort)
-  [ "$listing" = "$(printf '%s\n' README.txt Setup.exe lzrw1.exe profile-write.exe)" ] || {
+  [ "$listing" = "$(printf '%s\n' README.txt Setup.exe c-api/liblzrw1.dll.a c-api/lzrw1.def c-api/lzrw1.dll \
+    c-api/lzrw1.h lzrw1.exe profile-write.exe | sort)" ] || {
     echo "$zip holds:"$'\n'"$listing" >&2
     return 1
   }
@@ -45,12 +46,28 @@ check_package() {  # preset, binutils prefix of its target, ZIP name
       return 1
     }
   done
+  # The C API's DLL: the same imports, and only the lzrw1_* calls exported.
+  for dll in $("$objdump" -p "$build"/codec/lzrw1.dll | awk '/DLL Name:/ {print tolower($3)}'); do
+    case " $system_dlls " in
+      *" $dll "*) ;;
+      *)
+        echo "lzrw1.dll imports $dll, which Windows may load from the program's folder" >&2
+        return 1
+        ;;
+    esac
+  done
+  "$objdump" -p "$build"/codec/lzrw1.dll | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    awk '/^[[:space:]]+\[ *[0-9]+\]/ { print $NF }' | sort >"$build"/lzrw1.dll.exports
+  sed 's/@@.*//' codec/lzrw1.exports | diff -u - "$build"/lzrw1.dll.exports >&2 || {
+    echo "lzrw1.dll exports other names than codec/lzrw1.exports" >&2
+    return 1
+  }
   # A slot that does not start at its stub faults at the first call.
   python3 tests/wine/pe_delay_imports.py "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe \
     "$build"/tools/profile-write.exe >&2
   bash tests/wine/windows_resources.sh "$2-windres" "$version" \
     "$build"/installer/Setup.exe "$build"/tools/lzrw1.exe "$build"/tools/profile-write.exe
-  echo "$zip: three programs and the README, importing KnownDLLs only" >&2
+  echo "$zip: three programs, the README and the C API's DLL, importing KnownDLLs only" >&2
 }
 
 version=$(sed -n 's/^project(lzrw1 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

@@ -18,16 +18,22 @@ lzrw_add_test(codec_library_test
   unit/codec_library_test.cpp
   unit/codec_lzh_parallel_test.cpp
   unit/codec_errors_test.cpp
+  unit/codec_bound_test.cpp
 )
-target_link_libraries(codec_library_test PRIVATE lzrw1codec)
+target_link_libraries(codec_library_test PRIVATE lzrw1codec lzrw1_c_api)
+if(WIN32)
+  # The C API's objects are linked in, not taken from lzrw1.dll.
+  target_compile_definitions(codec_library_test PRIVATE LZRW1_STATIC)
+endif()
 target_include_directories(codec_library_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The C API and its shared library, as other languages use them: installed,
-# then a C program, Python's ctypes and the list of exported names. The
+# then a C program, Python's ctypes, the list of exported names and the
+# static libraries. The
 # program builds with the host's compiler, so not in a cross build.
 if(TARGET lzrw1_shared AND NOT LZRW_TSAN AND NOT CMAKE_CROSSCOMPILING)
   set(c_api_flags "$<$<BOOL:${LZRW_SANITIZE}>:-fsanitize=address,undefined>")
-  foreach(mode c exports)
+  foreach(mode c exports static)
     add_test(NAME codec.c_api_${mode}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed/codec_c_api.sh ${mode} ${CMAKE_BINARY_DIR}
               ${PROJECT_SOURCE_DIR} "${c_api_flags}")

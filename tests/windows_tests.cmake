@@ -117,3 +117,12 @@ foreach(test ${wine_tests})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEARCH=${LZRW_WINEARCH})
   endif()
 endforeach()
+
+# The C API as a Windows C program uses it: built as C against lzrw1.h,
+# linked with the import library and run beside lzrw1.dll.
+add_executable(c_api_dll_test ${CMAKE_CURRENT_LIST_DIR}/codec_c_api_test.c)
+target_link_libraries(c_api_dll_test PRIVATE lzrw1_shared)
+add_custom_command(TARGET c_api_dll_test POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:lzrw1_shared> $<TARGET_FILE_DIR:c_api_dll_test>)
+add_test(NAME wine.c_api_dll COMMAND c_api_dll_test)
+set_tests_properties(wine.c_api_dll PROPERTIES TIMEOUT 300 LABELS wine)

@@ -6,7 +6,11 @@
 #   python   a round trip through Python's ctypes;
 #   exports  the library's exported names against codec/lzrw1.exports, so an
 #            ABI change is a conscious one.
-#   codec_c_api.sh c|python|exports BUILD_DIR SOURCE_DIR [EXTRA_CFLAGS]
+#   static   the static libraries: the C program linked with -static through
+#            pkg-config --static liblzrw1, and the example through lzrw1.pc,
+#            each beside a definition of every inner name of the library (the
+#            file layer's, the coders', the test hooks), which must not clash.
+#   codec_c_api.sh c|python|exports|static BUILD_DIR SOURCE_DIR [EXTRA_CFLAGS]
 set -uo pipefail
 mode=$1
 build=$(realpath "$2")
@@ -67,8 +71,50 @@ exports)
     grep -v '^__\(gmon_start__\|cxa_finalize\)\|^_ITM_\|^__\(a\|ub\|l\|t\)san\|^__sanitizer' >undefined
   [ -s undefined ] && [ -z "$extra" ] && fail "names the library needs from elsewhere:"$'\n'"$(cat undefined)"
   ;;
+static)
+  pc() { PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "$@"; }
+  for archive in liblzrw1.a liblzrw1codec.a; do
+    [ -f "$libdir/$archive" ] || fail "no $archive installed"
+    # Only the public names are global.
+    nm -g --defined-only "$libdir/$archive" | awk 'NF == 3 { print $3 }' | c++filt |
+      grep -v '^lzrw1_[a-z_]*$\|lzrw1::' >inner
+    [ -s inner ] && fail "$archive exports inner names:"$'\n'"$(head -n 20 inner)"
+  done
+  # Every name the library defines inside, as a program of its own might.
+  nm -g --defined-only "$build"/codec/liblzrw1codec.a "$build"/lzh/liblzrw1_lzh.a \
+    "$build"/lzrw1kh/liblzrw1kh.a "$build"/platform/liblzrw1_files.a |
+    awk 'NF == 3 && $2 ~ /^[TDBR]$/ && $3 ~ /^[A-Za-z0-9_]+$/ { print $3 }' | sort -u >names
+  nm -g --defined-only "$libdir/liblzrw1codec.a" | awk 'NF == 3 { print $3 }' | sort -u >public
+  comm -23 names public >inner_names
+  grep -q '^_ZN8platform10RemoveFile' inner_names && grep -q '^_ZN8platform5fault14SetWriteBudget' inner_names &&
+    grep -q '^_ZN3lzh' inner_names && grep -q '^_ZN7lzrw1kh' inner_names ||
+    fail "the inner names are not the expected ones: $(wc -l <inner_names)"
+  awk '{ printf "void own_%d(void) __asm__(\"%s\");\nvoid own_%d(void) {}\n", NR, $1, NR }' inner_names >own_names.c
+  gcc -c $extra own_names.c -o own_names.o || fail "own_names.c"
+  flags=$(pc --static --cflags --libs liblzrw1) || fail "pkg-config --static liblzrw1"
+  case $flags in *-llzrw1*) ;; *) fail "pkg-config --static --libs liblzrw1: $flags" ;; esac
+  # A sanitizer's run-time cannot be linked statically: there the library
+  # alone is.
+  if [ -z "$extra" ]; then
+    link=(-static)
+  else
+    link=()
+    flags=${flags/-llzrw1/-l:liblzrw1.a}
+  fi
+  # shellcheck disable=SC2086
+  gcc -std=c99 $extra "${link[@]}" "$source_dir/tests/codec_c_api_test.c" own_names.o -o c_static \
+    $flags >gcc.log 2>&1 || fail "gcc ${link[*]} with pkg-config --static liblzrw1:"$'\n'"$(head -n 20 gcc.log)"
+  [ -z "$extra" ] && { file c_static | grep 'statically linked' >/dev/null || fail "not static: $(file c_static)"; }
+  ./c_static || fail "the static C program"
+  flags=$(pc --cflags --libs lzrw1) || fail "pkg-config lzrw1"
+  mkdir run
+  # shellcheck disable=SC2086
+  c++ -std=c++17 $extra "$source_dir/examples/pack.cpp" own_names.o -o pack_static $flags >cxx.log 2>&1 ||
+    fail "the example with the C++ library:"$'\n'"$(head -n 20 cxx.log)"
+  ./pack_static run >/dev/null || fail "the example with the C++ library"
+  ;;
 *)
-  echo "usage: codec_c_api.sh c|python|exports BUILD_DIR SOURCE_DIR" >&2
+  echo "usage: codec_c_api.sh c|python|exports|static BUILD_DIR SOURCE_DIR" >&2
   exit 2
   ;;
 esac

@@ -110,6 +110,11 @@ static void test_format_and_errors(void) {
   small[7] = 0x80;
   CHECK(lzrw1_decompress(small, sizeof empty_fast, out, sizeof out, &n, 1) == LZRW1_ERROR_CORRUPT,
         "a negative stored size");
+  header.method = 7;
+  header.stored_size = 7;
+  CHECK(lzrw1_read_header(small, sizeof empty_fast, &header) == LZRW1_ERROR_CORRUPT &&
+            header.method == 7 && header.stored_size == 7,
+        "the header of a negative stored size");
 
   /* Over the container's limit: refused before a byte is read. */
   rc = lzrw1_compress(out, (size_t)LZRW1_MAX_STORED_SIZE + 1, out, sizeof out, &n, LZRW1_METHOD_LZH,
@@ -119,6 +124,14 @@ static void test_format_and_errors(void) {
         "bound over the limit");
   CHECK(lzrw1_compress_bound((size_t)LZRW1_MAX_STORED_SIZE, LZRW1_METHOD_LZRW1KH) > 0,
         "bound at the limit");
+  /* At the limit the LZH bound passes 4 GiB: where size_t cannot hold it,
+   * there is none, never a wrapped one. */
+  {
+    const unsigned long long lzh = 8 + (21ull * LZRW1_MAX_STORED_SIZE + 7) / 8;
+    const size_t bound = lzrw1_compress_bound((size_t)LZRW1_MAX_STORED_SIZE, LZRW1_METHOD_LZH);
+    CHECK(lzh > (size_t)-1 ? bound == 0 : bound == lzh, "LZH bound at the limit: %lu",
+          (unsigned long)bound);
+  }
 
   /* Misuse. */
   CHECK(lzrw1_compress(out, 1, out, sizeof out, NULL, LZRW1_METHOD_LZH, 1) == LZRW1_ERROR_MISUSE,

@@ -6,7 +6,8 @@
 # reasons), hardening-check on every ELF file, what each package holds and
 # needs, then the packages unpacked with dpkg -x into a private root, the
 # example and a C program built against liblzrw1-dev there (CMake package
-# and pkg-config) and the programs run from there.
+# and pkg-config, whose flags are those of a library under /usr; the C
+# program also linked statically) and the programs run from there.
 #   tools_package.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$(realpath "$1")
@@ -94,7 +95,7 @@ expect_contents liblzrw1-1 "$multiarch"/liblzrw1.so.1 "$multiarch"/liblzrw1.so.1
 # shellcheck disable=SC2046
 expect_contents liblzrw1-dev \
   usr/include/lzrw1.h usr/include/lzrw1.hpp usr/include/lzrw1_errors.hpp \
-  "$multiarch"/liblzrw1{codec,kh,_lzh,_files}.a "$multiarch"/liblzrw1.so \
+  "$multiarch"/liblzrw1{,codec}.a "$multiarch"/liblzrw1.so \
   "$multiarch"/pkgconfig/{lzrw1,liblzrw1}.pc \
   "$multiarch"/cmake/lzrw1/lzrw1{Config,ConfigVersion,Targets,Targets-none}.cmake \
   usr/share/doc/liblzrw1-dev/examples/{CMakeLists.txt,pack.cpp} $(doc liblzrw1-dev)
@@ -130,21 +131,37 @@ cmake -S "$source_dir/examples" -B example -DCMAKE_PREFIX_PATH="$work/root/usr" 
   example/pack run >>example.log 2>&1 || fail "the example with find_package:"$'\n'"$(cat example.log)"
 grep -qx "lzrw1_DIR:PATH=$work/root/$multiarch/cmake/lzrw1" example/CMakeCache.txt ||
   fail "find_package did not take the unpacked package"
-flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --libs lzrw1) ||
-  fail "pkg-config does not find lzrw1.pc"
+# pkg-config as for Debian's other libraries: from /usr, so the system
+# folders are dropped and only the libraries remain; here the unpacked root
+# stands in for them.
+pc() { PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config "$@"; }
+root_flags="-I$work/root/usr/include -L$work/root/$multiarch"
+for expected in "lzrw1|-llzrw1codec -pthread" "liblzrw1|-llzrw1" "--static liblzrw1|-llzrw1 -lstdc++ -lm -pthread"; do
+  # shellcheck disable=SC2086
+  flags=$(pc --cflags --libs ${expected%|*}) || fail "pkg-config does not know ${expected%|*}"
+  # shellcheck disable=SC2086
+  flags=$(echo $flags)  # without pkg-config's trailing space
+  [ "$flags" = "${expected#*|}" ] || fail "pkg-config --cflags --libs ${expected%|*}: $flags"
+done
+flags=$(pc --cflags --libs lzrw1)
 # shellcheck disable=SC2086
-c++ -std=c++20 "$source_dir/examples/pack.cpp" -o pack-pc $flags && ./pack-pc run >/dev/null ||
+c++ -std=c++20 "$source_dir/examples/pack.cpp" -o pack-pc $root_flags $flags && ./pack-pc run >/dev/null ||
   fail "the example with pkg-config ($flags)"
 # Only the library's headers, naming only its namespace, clashing with no
 # name of a user's program.
 cmake -DINCLUDE_DIR="$work/root/usr/include" -DSOURCE_DIR="$source_dir" -DWORK_DIR="$work" \
-  "-DCXX_FLAGS=${flags// /;}" -P "$source_dir/tests/installed/installed_headers.cmake" >headers.log 2>&1 ||
+  "-DCXX_FLAGS=${root_flags// /;};${flags// /;}" -P "$source_dir/tests/installed/installed_headers.cmake" >headers.log 2>&1 ||
   fail "the installed headers:"$'\n'"$(cat headers.log)"
-# The C API through liblzrw1.pc.
-flags=$(PKG_CONFIG_PATH="$work/root/$multiarch/pkgconfig" pkg-config --cflags --libs liblzrw1) &&
-  gcc -std=c99 "$source_dir/tests/installed/codec_c_api_test.c" -o c-api $flags &&
+# The C API through liblzrw1.pc, shared and static.
+flags=$(pc --cflags --libs liblzrw1)
+# shellcheck disable=SC2086
+gcc -std=c99 "$source_dir/tests/installed/codec_c_api_test.c" -o c-api $root_flags $flags &&
   LD_LIBRARY_PATH="$work/root/$multiarch" ./c-api >/dev/null ||
   fail "the C API with liblzrw1.pc ($flags)"
+flags=$(pc --static --cflags --libs liblzrw1)
+# shellcheck disable=SC2086
+gcc -static -std=c99 "$source_dir/tests/codec_c_api_test.c" -o c-api-static $root_flags $flags &&
+  ./c-api-static >/dev/null || fail "the C API linked statically ($flags)"
 
 # The packaged programs, man pages and completion, from the root.
 tool=root/usr/bin/lzrw1
