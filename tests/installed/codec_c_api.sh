@@ -102,7 +102,7 @@ static)
     flags=${flags/-llzrw1/-l:liblzrw1.a}
   fi
   # shellcheck disable=SC2086
-  gcc -std=c99 $extra "${link[@]}" "$source_dir/tests/codec_c_api_test.c" own_names.o -o c_static \
+  gcc -std=c99 $extra "${link[@]}" "$source_dir/tests/installed/codec_c_api_test.c" own_names.o -o c_static \
     $flags >gcc.log 2>&1 || fail "gcc ${link[*]} with pkg-config --static liblzrw1:"$'\n'"$(head -n 20 gcc.log)"
   [ -z "$extra" ] && { file c_static | grep 'statically linked' >/dev/null || fail "not static: $(file c_static)"; }
   ./c_static || fail "the static C program"

@@ -160,7 +160,7 @@ gcc -std=c99 "$source_dir/tests/installed/codec_c_api_test.c" -o c-api $root_fla
   fail "the C API with liblzrw1.pc ($flags)"
 flags=$(pc --static --cflags --libs liblzrw1)
 # shellcheck disable=SC2086
-gcc -static -std=c99 "$source_dir/tests/codec_c_api_test.c" -o c-api-static $root_flags $flags &&
+gcc -static -std=c99 "$source_dir/tests/installed/codec_c_api_test.c" -o c-api-static $root_flags $flags &&
   ./c-api-static >/dev/null || fail "the C API linked statically ($flags)"
 
 # The packaged programs, man pages and completion, from the root.
