@@ -120,7 +120,7 @@ endforeach()
 
 # The C API as a Windows C program uses it: built as C against lzrw1.h,
 # linked with the import library and run beside lzrw1.dll.
-add_executable(c_api_dll_test ${CMAKE_CURRENT_LIST_DIR}/codec_c_api_test.c)
+add_executable(c_api_dll_test ${CMAKE_CURRENT_LIST_DIR}/installed/codec_c_api_test.c)
 target_link_libraries(c_api_dll_test PRIVATE lzrw1_shared)
 add_custom_command(TARGET c_api_dll_test POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:lzrw1_shared> $<TARGET_FILE_DIR:c_api_dll_test>)
