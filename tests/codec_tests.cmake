@@ -48,9 +48,11 @@ if(TARGET lzrw1_shared AND NOT LZRW_TSAN AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# The C API's streams and calls, their source built in, so they run wherever
+# The C API's streams and calls, its objects linked in, so they run wherever
 # the library builds.
-lzrw_add_test(codec_streams_test unit/codec_streams_test.cpp unit/codec_calls_test.cpp
-              ${PROJECT_SOURCE_DIR}/codec/c_api.cpp)
-target_link_libraries(codec_streams_test PRIVATE lzrw1codec)
+lzrw_add_test(codec_streams_test unit/codec_streams_test.cpp unit/codec_calls_test.cpp)
+target_link_libraries(codec_streams_test PRIVATE lzrw1codec lzrw1_c_api)
+if(WIN32)
+  target_compile_definitions(codec_streams_test PRIVATE LZRW1_STATIC)
+endif()
 target_include_directories(codec_streams_test PRIVATE ${PROJECT_SOURCE_DIR})
