@@ -10,6 +10,10 @@
 #   wine_run.sh --start PREFIX   (a server that stays up, for many runs)
 #   wine_run.sh --end PREFIX     (ends the folder's wineserver unless in use)
 #   wine_run.sh --kill PREFIX    (ends it now, for a test that owns the folder)
+#   wine_run.sh --system-folder PREFIX PROGRAM
+#                                (the native path of the system folder that
+#                                PROGRAM writes to in that folder: syswow64
+#                                for a 32-bit program in a 64-bit folder)
 # The folder is set up once (by whichever run comes first). Every run holds a
 # shared lock on it; the last one to finish ends that folder's wineserver
 # (wineserver -k with this WINEPREFIX), so nothing of Wine outlives the tests
@@ -23,7 +27,7 @@ set -uo pipefail
 
 mode=run
 case "${1:-}" in
-  --start | --end | --kill)
+  --start | --end | --kill | --system-folder)
     mode=${1#--}
     shift
     ;;
@@ -90,6 +94,15 @@ end_server() {
   fi
 }
 
+if [ $mode = system-folder ]; then
+  windows="$prefix/drive_c/windows"
+  if [ "$folder_bits" = 64 ] && [ "$(program_bits "${1:?}")" = 32 ]; then
+    echo "$windows/syswow64"
+  else
+    echo "$windows/system32"
+  fi
+  exit 0
+fi
 if [ $mode = end ]; then
   [ -d "$prefix" ] || exit 0
   exec 9>"$lock"

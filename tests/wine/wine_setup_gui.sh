@@ -44,14 +44,9 @@ fi
 # program on 64-bit Windows is SysWOW64 (Windows sends its system32 there);
 # none of ours may then land in the 64-bit system32. System.ini stays in the
 # Windows folder either way.
-system32="$PREFIX/drive_c/windows/system32"
+system32=$(bash "$WINE_RUN" --system-folder "$PREFIX" "$SETUP")
 native32=""
-pe=$(od -An -tu4 -j60 -N4 "$SETUP" | tr -d ' ')
-if grep -q '^#arch=win64' "$PREFIX/system.reg" &&
-  [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$SETUP" | tr -d ' ')" = 014c ]; then
-  native32=$system32
-  system32="$PREFIX/drive_c/windows/syswow64"
-fi
+[ "$system32" = "$PREFIX/drive_c/windows/system32" ] || native32="$PREFIX/drive_c/windows/system32"
 ini="$PREFIX/drive_c/windows/system.ini"
 rm -f "$system32"/vqd* "$system32"/Vqd* "$system32"/~[Vv]qd*
 [ -z "$native32" ] || rm -f "$native32"/vqd* "$native32"/Vqd* "$native32"/~[Vv]qd*

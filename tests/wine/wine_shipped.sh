@@ -52,12 +52,7 @@ win "$programs/profile-write.exe" 'C:\shipped\test.ini' drivers midi1 vqddrv00.d
 tr -d '\r' <test.ini | grep -qx 'midi1=vqddrv00.dll' || fail "profile-write.exe wrote no entry"
 
 # Setup, unattended, on the demo set beside it.
-system="$prefix/drive_c/windows/system32"
-pe=$(od -An -tu4 -j60 -N4 "$programs/Setup.exe" | tr -d ' ')
-if grep -q '^#arch=win64' "$prefix/system.reg" &&
-  [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$programs/Setup.exe" | tr -d ' ')" = 014c ]; then
-  system="$prefix/drive_c/windows/syswow64"
-fi
+system=$(bash "$wine_run" --system-folder "$prefix" "$programs/Setup.exe")
 ini="$prefix/drive_c/windows/system.ini"
 names=(Vqdctl.exe Vqddrv00.dll Vqdmod00.dll Vqdswp00.dll Vqdwav00.tbl)
 for f in "${names[@]}"; do rm -f "$system/$f"; done
