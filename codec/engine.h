@@ -157,7 +157,7 @@ class Engine {
   void CompressLzrw();
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh(unsigned threads);
-  void CompressLzhParallel();
+  void CompressLzhParallel(unsigned threads);
   void CheckRead(int32_t count, int32_t expected);
   void CheckWrite(int32_t count, int32_t expected);
   void Pump();

@@ -1,9 +1,10 @@
-// The LZH match finder of one stream on two threads, with the tokens of the
-// one-thread finder. A second finder starts each segment of the input cold,
-// some way before it; the finder that came from the start hands the stream
-// over at a token boundary where its complete state (ring, trees, cursor and
-// pending match) equals the second one's, since from there on both code the
-// same tokens. Where the states never meet, the first finder goes on itself.
+// The LZH match finder of one stream on several threads, with the tokens of
+// the one-thread finder. Each segment of the input but the first has a finder
+// of its own that starts cold, some way before it; the finder whose tokens
+// are the stream's hands the stream over to the next segment's at a token
+// boundary where its complete state (ring, trees, cursor and pending match)
+// equals the other's, since from there on both code the same tokens. Where the
+// states never meet, it goes on itself, into the segment after.
 #pragma once
 
 #include <cstddef>
@@ -37,19 +38,22 @@ struct PackedTokenReader {
   }
 };
 
-// How the input is cut and how much is held. A second finder started
-// warm_up bytes before its segment has come to the first finder's state after
-// about 0.2-0.7 MB on programs and 0.4-1.1 MB on text; the checkpoints give it
-// 1 MiB more. Segments are long against that, so that little work is done
-// twice, and short enough for the input window and the tokens waiting for
-// their turn to stay within a few MiB.
+// How the input is cut and how much is held. A finder started warm_up bytes
+// before its segment has come to the state of one that came from the start
+// after about 0.2-0.7 MB on programs and 0.4-1.1 MB on text; the checkpoints
+// give it 1 MiB more. Segments are long against that, so that little work is
+// done twice, and short enough for the input window and the tokens waiting for
+// their turn to stay within a few MiB per finder.
 struct LzhFinderLayout {
+  unsigned finders = 2;  // threads, each with a segment at a time
+
   int64_t segment = int64_t{4} << 20;
   int64_t warm_up = int64_t{512} << 10;
   int64_t check_every = int64_t{64} << 10;
   unsigned checks = 16;  // at most kMostChecks
   // The input in memory, from the lowest offset a finder still reads: a
-  // ring of this many bytes, a power of two.
+  // ring of this many bytes. The finders ahead wait for it to have room, so
+  // it spans about as many segments as finders are to run at once.
   int64_t window = int64_t{4} << 20;
   // A finder takes the lock once per this many input bytes, and looks then
   // whether its job was called off.
@@ -66,22 +70,29 @@ struct LzhFinderLayout {
   std::size_t most_waiting_tokens = std::size_t{9} << 18;
 };
 inline constexpr unsigned kMostChecks = 64;
+// From about 8 finders on the Huffman coder, on one thread, is the floor:
+// more only cost memory.
+inline constexpr unsigned kMostFinders = 16;
+
+// The layout for a number of finders (2 and up): what keeps that many busy
+// with the memory it costs. See lzh_parallel.cpp for the figures.
+LzhFinderLayout LzhLayoutFor(unsigned finders);
 
 // Reads the input through read(buffer, count), which returns the bytes read,
 // 0 at the end or a negative count when the read failed, and may raise;
 // hands the tokens of the stream in order to code(packed, count), both on
-// the calling thread. Runs two finder threads. After a failed read the
+// the calling thread. Runs layout.finders finder threads. After a failed read the
 // tokens coded are those the one-thread finder makes before it asks for the
 // first byte that read should have brought, and the result says it failed.
 // An exception from either callback or a thread ends the threads and passes
-// through. Memory stays near 8 MiB whatever the input size.
+// through. Memory depends on the layout, not on the input size.
 struct LzhFinderResult {
   int64_t bytes_read = 0;
   bool read_failed = false;
-  unsigned handovers = 0;   // segments whose tokens came from the second finder
-  unsigned called_off = 0;  // second finders whose work was not used
+  unsigned handovers = 0;   // segments whose tokens came from their own finder
+  unsigned called_off = 0;  // segments' finders whose work was not used
 };
-LzhFinderResult FindLzhMatchesOnTwoThreads(
+LzhFinderResult FindLzhMatchesOnThreads(
     const std::function<int32_t(uint8_t*, int32_t)>& read,
     const std::function<void(const uint8_t*, std::size_t)>& code,
     const LzhFinderLayout& layout = {});

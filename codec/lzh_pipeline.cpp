@@ -1,5 +1,6 @@
 // The LZH pipeline (mode Good): the stream through its byte adapters, with the
-// match finder on two threads where it may.
+// match finder on threads of its own where it may.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -84,12 +85,12 @@ void Engine::DecompressLzh() {
   read_beyond_ = beyond + static_cast<int64_t>(unused);
 }
 
-// Set while an LZH compression of the process finds its matches on two
+// Set while an LZH compression of the process finds its matches on several
 // threads: their input window and tokens are most of the tool's memory, so
 // others that run meanwhile (several files at once) find theirs on one
 // thread. The bytes are the same either way.
 namespace {
-std::atomic<bool> two_finders_busy{false};
+std::atomic<bool> finders_busy{false};
 }  // namespace
 
 void Engine::CompressLzh(unsigned threads) {
@@ -99,12 +100,12 @@ void Engine::CompressLzh(unsigned threads) {
   LzhReaderCall reader{this};
   LzhWriterCall writer{this};
   bool coded = false;
-  if (threads > 1 && !two_finders_busy.exchange(true)) {
+  if (threads > 1 && !finders_busy.exchange(true)) {
     struct Release {
-      ~Release() { two_finders_busy = false; }
+      ~Release() { finders_busy = false; }
     } const release;
     try {
-      CompressLzhParallel();
+      CompressLzhParallel(threads);
       coded = true;
     } catch (const std::system_error&) {
       // The finders' threads could not be started, before anything was
@@ -120,10 +121,11 @@ void Engine::CompressLzh(unsigned threads) {
   LzhWriter(write_buffer_.get(), 0, actual);
 }
 
-// The match finder on two threads, the Huffman coder on this one, which
-// also reads the input and writes the output. The coder sees the tokens of
-// the one-thread finder in the same order, so the bytes are the same.
-void Engine::CompressLzhParallel() {
+// The match finder on threads of its own, the Huffman coder on this one,
+// which also reads the input and writes the output. The coder sees the
+// tokens of the one-thread finder in the same order, so the bytes are the
+// same.
+void Engine::CompressLzhParallel(unsigned threads) {
   lzh::LzhState state;
   state.AllocTables();
   state.InitHuffman();
@@ -143,11 +145,11 @@ void Engine::CompressLzhParallel() {
     uint16_t position = 0;
     while (tokens.Next(symbol, position)) lzh::EmitToken(state, symbol, position, writer);
   };
-  LzhFinderLayout layout;
+  LzhFinderLayout layout = LzhLayoutFor(std::min(threads, kMostFinders));
   layout.read_chunk = BlockSize;
   // What was coded before a failed read is what one finder codes, and it
   // stays in the output as the one-thread coder's does.
-  if (FindLzhMatchesOnTwoThreads(read, code, layout).read_failed) {
+  if (FindLzhMatchesOnThreads(read, code, layout).read_failed) {
     Fail(text::LzhReadError(input_name_), ErrorKind::Io);
   }
   state.FlushBits(writer);

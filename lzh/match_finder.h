@@ -4,7 +4,7 @@
 // delete one), the cursor between two tokens and a snapshot of the whole
 // state, and the finder that runs over them (started from the beginning of a
 // stream or cold at an offset, run until told to stop). The encoder and the
-// finder on two threads both stand on it.
+// finders on threads of their own all stand on it.
 #pragma once
 
 #include <bit>

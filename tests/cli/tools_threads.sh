@@ -44,18 +44,22 @@ for mode in fast good; do
     fail "compress -T 2 -m $mode to a file on standard output: other bytes than before"
 done
 
-# The good method finds its matches on two threads once the input is longer
-# than a segment (4 MiB): a second finder takes over wherever its state has
-# met the first one's. The same bytes as on one thread, and they decode.
-# (Just over one segment: the thread sanitizer runs this too.)
+# The good method finds its matches on as many threads as -T asks once the
+# input is longer than a segment (4 MiB at -T 2, 2 MiB at -T 8, 1 MiB at
+# -T 15): each segment's finder takes over wherever its state has met the one
+# before. The same bytes as on one thread at every count, also where the
+# count exceeds the cores, and they decode. (A few segments: the thread
+# sanitizer runs this too.)
 for i in 1 2 3; do cat mixed; done | head -c 4500000 >long
 run compress -q -T 1 -m good -o long.1 long
-run compress -q -T 2 -m good -o long.2 long
-[ "$status" -eq 0 ] && [ ! -s stderr ] && cmp -s long.1 long.2 ||
-  fail "compress -m good -T 2 of $(stat -c %s long) bytes: other bytes than on one thread"
-run decompress -q -o long.back long.2
+for threads in 2 8 15; do
+  run compress -q -T "$threads" -m good -o "long.$threads" long
+  [ "$status" -eq 0 ] && [ ! -s stderr ] && cmp -s long.1 "long.$threads" ||
+    fail "compress -m good -T $threads of $(stat -c %s long) bytes: other bytes than on one thread"
+done
+run decompress -q -o long.back long.15
 cmp -s long long.back || fail "decompress of the long good file: other data"
-rm -f long long.1 long.2 long.back
+rm -f long long.1 long.2 long.8 long.15 long.back
 
 # A damaged file fails alike on every count, with the same message.
 "$tool" compress -q -m fast -o cut.full mixed

@@ -184,8 +184,9 @@ TEST(LibraryThreadsTest, DamagedInputsFailAlikeForEveryThreadCount) {
   }
 }
 
-// With more than one thread the LZH encoder finds matches on two threads; the stream
-// must be the one-thread encoder's, byte for byte.
+// With more than one thread the LZH encoder finds matches on as many threads
+// (beyond the cores of a small machine too); the stream must be the
+// one-thread encoder's, byte for byte.
 TEST(LibraryThreadsTest, PipelinedLzhWritesTheSameBytes) {
   std::vector<Bytes> inputs = {{}, {'x'}, Bytes(4096, ' '), Bytes(100000, 0)};
   inputs.push_back(Data(300000, 5));
@@ -196,7 +197,7 @@ TEST(LibraryThreadsTest, PipelinedLzhWritesTheSameBytes) {
   for (const Bytes& data : inputs) {
     SCOPED_TRACE("size " + std::to_string(data.size()));
     const Bytes one = lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Good, 1);
-    for (const unsigned threads : {2u, 3u}) {
+    for (const unsigned threads : {2u, 3u, 8u}) {
       const Bytes piped =
           lzrw1::CompressMemory(data.data(), data.size(), TCompressMode::Good, threads);
       EXPECT_EQ(piped, one);

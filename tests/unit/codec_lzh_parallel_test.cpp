@@ -1,6 +1,7 @@
-// The LZH match finder on two threads against the one-thread finder: the
-// same tokens on every input, whether the second finder takes over, is
-// called off or never meets the first, and failures that end the threads.
+// The LZH match finder on several threads against the one-thread finder: the
+// same tokens on every input and for every number of finders, whether a
+// segment's finder takes over, is called off or never meets the one before,
+// and failures that end the threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,21 +79,23 @@ std::vector<Token> ParallelTokens(const Bytes& data, const LzhFinderLayout& layo
       tokens.push_back(t);
     }
   };
-  const auto found = lzrw1::FindLzhMatchesOnTwoThreads(read, code, layout);
+  const auto found = lzrw1::FindLzhMatchesOnThreads(read, code, layout);
   EXPECT_EQ(found.bytes_read, static_cast<int64_t>(std::min(data.size(), at)));
   EXPECT_EQ(found.read_failed, fail_at <= data.size());
   if (result != nullptr) *result = found;
   return tokens;
 }
 
-// Small segments, so that short inputs hold many hand-overs.
-LzhFinderLayout SmallLayout(int64_t warm_up) {
+// Small segments, so that short inputs hold many hand-overs; the window
+// spans as many as there are finders, as in the tool.
+LzhFinderLayout SmallLayout(int64_t warm_up, unsigned finders = 2) {
   LzhFinderLayout layout;
+  layout.finders = finders;
   layout.segment = 48 << 10;
   layout.warm_up = warm_up;
   layout.check_every = 2 << 10;
   layout.checks = 8;
-  layout.window = 64 << 10;
+  layout.window = std::max<int64_t>(64 << 10, (finders - 1) * layout.segment + warm_up + (8 << 10));
   layout.fetch_span = 4 << 10;
   layout.token_chunk = 1 << 10;
   layout.most_waiting_tokens = 40 << 10;
@@ -152,8 +155,16 @@ Bytes ProgramLike(std::size_t size, uint32_t seed) {
   return out;
 }
 
-TEST(LzhTwoFinders, SameTokensAsOneFinderOnEveryInput) {
-  const LzhFinderLayout layouts[] = {SmallLayout(32 << 10), SmallLayout(6 << 10)};
+// Finder counts beyond the cores of a small machine too: the threads then
+// take turns, which changes when each meets the others.
+constexpr unsigned kFinderCounts[] = {2, 3, 8};
+
+TEST(LzhFinders, SameTokensAsOneFinderOnEveryInput) {
+  std::vector<LzhFinderLayout> layouts;
+  for (const unsigned finders : kFinderCounts) {
+    layouts.push_back(SmallLayout(32 << 10, finders));
+    layouts.push_back(SmallLayout(6 << 10, finders));
+  }
   unsigned handovers = 0;
   unsigned called_off = 0;
   std::vector<Bytes> inputs = {{}, {'x'}, Bytes(70000, ' '), Bytes(200000, 0xFF)};
@@ -175,7 +186,7 @@ TEST(LzhTwoFinders, SameTokensAsOneFinderOnEveryInput) {
       // The short warm-up, which seldom meets, on the shorter inputs only.
       if (layout.warm_up < (16 << 10) && data.size() > 400000) continue;
       SCOPED_TRACE("size " + std::to_string(data.size()) + ", warm-up " +
-                   std::to_string(layout.warm_up));
+                   std::to_string(layout.warm_up) + ", finders " + std::to_string(layout.finders));
       lzrw1::LzhFinderResult result;
       ASSERT_TRUE(ParallelTokens(data, layout, &result) == expected);
       handovers += result.handovers;
@@ -192,52 +203,57 @@ TEST(LzhTwoFinders, SameTokensAsOneFinderOnEveryInput) {
 // at the start, while the second finder warms up, around its checkpoints,
 // after a hand-over and beyond the first segments, on inputs where the
 // finders meet and where they do not.
-TEST(LzhTwoFinders, AFailedReadEndsTheTokensWhereOneFinderEndsThem) {
+TEST(LzhFinders, AFailedReadEndsTheTokensWhereOneFinderEndsThem) {
   const std::size_t segment = 48 << 10;
-  const LzhFinderLayout layout = SmallLayout(16 << 10);
   std::mt19937 rng(9);
   Bytes noise(5 * segment);
   for (auto& b : noise) b = static_cast<uint8_t>(rng());
   unsigned handovers = 0;
-  for (const Bytes& data : {Mixed(5 * segment + 999, 4), noise}) {
-    for (const std::size_t fail_at :
-         {std::size_t{0}, std::size_t{1}, segment - 9000, segment + 1000, segment + 7000,
-          segment + 20000, 3 * segment + 5, 4 * segment + 30000, data.size() - 1, data.size()}) {
-      SCOPED_TRACE("size " + std::to_string(data.size()) + ", failing from " +
-                   std::to_string(fail_at));
-      lzrw1::LzhFinderResult result;
-      const std::vector<Token> tokens = ParallelTokens(data, layout, &result, fail_at);
-      ASSERT_TRUE(tokens == SerialTokens(data, static_cast<std::size_t>(result.bytes_read)));
-      handovers += result.handovers;
+  for (const unsigned finders : kFinderCounts) {
+    const LzhFinderLayout layout = SmallLayout(16 << 10, finders);
+    for (const Bytes& data : {Mixed(5 * segment + 999, 4), noise}) {
+      for (const std::size_t fail_at :
+           {std::size_t{0}, std::size_t{1}, segment - 9000, segment + 1000, segment + 7000,
+            segment + 20000, 3 * segment + 5, 4 * segment + 30000, data.size() - 1, data.size()}) {
+        SCOPED_TRACE("size " + std::to_string(data.size()) + ", failing from " +
+                     std::to_string(fail_at) + ", finders " + std::to_string(finders));
+        lzrw1::LzhFinderResult result;
+        const std::vector<Token> tokens = ParallelTokens(data, layout, &result, fail_at);
+        ASSERT_TRUE(tokens == SerialTokens(data, static_cast<std::size_t>(result.bytes_read)));
+        handovers += result.handovers;
+      }
     }
   }
-  // How many of the 20 runs meet depends on how the threads are scheduled
-  // (3 under Wine on a loaded machine): one is enough to show the failure
-  // after a hand-over was reached.
+  // How many of the 60 runs meet depends on how the threads are scheduled
+  // (3 of 20 under Wine on a loaded machine): one is enough to show the
+  // failure after a hand-over was reached.
   EXPECT_GE(handovers, 1u);
 }
 
-TEST(LzhTwoFinders, FailuresOfEitherSideEndTheThreads) {
+TEST(LzhFinders, FailuresOfEitherSideEndTheThreads) {
   const Bytes data = Mixed(400000, 3);
-  const LzhFinderLayout layout = SmallLayout(16 << 10);
-  for (const int side : {0, 1}) {
-    std::size_t at = 0;
-    int calls = 0;
-    const std::function<int32_t(uint8_t*, int32_t)> read = [&](uint8_t* buffer, int32_t count) {
-      if (side == 0 && at > 150000) throw std::runtime_error("read failed");
-      const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), data.size() - at);
-      if (n > 0) std::memcpy(buffer, data.data() + at, n);
-      at += n;
-      return static_cast<int32_t>(n);
-    };
-    const std::function<void(const uint8_t*, std::size_t)> code = [&](const uint8_t*, std::size_t) {
-      if (side == 1 && ++calls == 40) throw std::runtime_error("write failed");
-    };
-    try {
-      lzrw1::FindLzhMatchesOnTwoThreads(read, code, layout);
-      ADD_FAILURE() << "no failure, side " << side;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), side == 0 ? "read failed" : "write failed");
+  for (const unsigned finders : kFinderCounts) {
+    const LzhFinderLayout layout = SmallLayout(16 << 10, finders);
+    for (const int side : {0, 1}) {
+      std::size_t at = 0;
+      int calls = 0;
+      const std::function<int32_t(uint8_t*, int32_t)> read = [&](uint8_t* buffer, int32_t count) {
+        if (side == 0 && at > 150000) throw std::runtime_error("read failed");
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), data.size() - at);
+        if (n > 0) std::memcpy(buffer, data.data() + at, n);
+        at += n;
+        return static_cast<int32_t>(n);
+      };
+      const std::function<void(const uint8_t*, std::size_t)> code = [&](const uint8_t*,
+                                                                        std::size_t) {
+        if (side == 1 && ++calls == 40) throw std::runtime_error("write failed");
+      };
+      try {
+        lzrw1::FindLzhMatchesOnThreads(read, code, layout);
+        ADD_FAILURE() << "no failure, side " << side;
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), side == 0 ? "read failed" : "write failed");
+      }
     }
   }
 }
