@@ -242,9 +242,11 @@ class Finders {
         coder_.notify_one();
         return nullptr;
       }
-      if (jobs_.size() > layout_.finders) {
+      if (jobs_.size() > layout_.finders + layout_.finders / 2) {
         // The coder is behind: the tokens of one more segment would only
-        // wait. Meanwhile the window need not keep more than that segment.
+        // wait. (Half as many segments again as finders are done ahead, so
+        // that the coder seldom waits for the finders' chain of hand-overs.)
+        // Meanwhile the window need not keep more than that segment.
         needed_[worker] = segment - layout_.warm_up;
         coder_.notify_one();
         jobs_changed_.wait(lock);

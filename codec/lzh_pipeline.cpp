@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "codec/container.h"
 #include "codec/engine.h"
+#include "codec/lzh_packing.h"
 #include "codec/lzh_parallel.h"
 #include "lzh/lzh_decode.h"
 #include "lzh/lzh_encode.h"
@@ -111,6 +114,10 @@ void Engine::CompressLzh(unsigned threads) {
       // The finders' threads could not be started, before anything was
       // read: the one-thread coder does the same work.
       if (bytes_read_ != 0 || lzh_write_pos_ != 1) throw;
+    } catch (const std::bad_alloc&) {
+      // Nor could their window and stages be had: the one-thread coder
+      // needs much less.
+      if (bytes_read_ != 0 || lzh_write_pos_ != 1) throw;
     }
   }
   if (!coded) {
@@ -121,10 +128,10 @@ void Engine::CompressLzh(unsigned threads) {
   LzhWriter(write_buffer_.get(), 0, actual);
 }
 
-// The match finder on threads of its own, the Huffman coder on this one,
-// which also reads the input and writes the output. The coder sees the
-// tokens of the one-thread finder in the same order, so the bytes are the
-// same.
+// The match finder on threads of its own, the Huffman model on this one,
+// which also reads the input and writes the output, and the bits put into
+// bytes on one more. The model sees the tokens of the one-thread finder in
+// the same order, so the bytes are the same.
 void Engine::CompressLzhParallel(unsigned threads) {
   lzh::LzhState state;
   state.AllocTables();
@@ -138,8 +145,19 @@ void Engine::CompressLzhParallel(unsigned threads) {
     Progress(false);
     return got;
   };
+  const PackingThread::Output output = [&](const uint8_t* bytes, std::size_t count) {
+    writer.WriteChunk(bytes, count);
+  };
+  // With few finders they are the floor, and the coder keeps up alone.
+  std::optional<PackingThread> packing;
+  if (threads >= kPackingFrom) packing.emplace(state);
   const std::function<void(const uint8_t*, std::size_t)> code = [&](const uint8_t* packed,
                                                                     std::size_t count) {
+    if (packing) {
+      packing->Code(
+          packed, count, [&state](uint16_t symbol) { return state.CodeSymbol(symbol); }, output);
+      return;
+    }
     PackedTokenReader tokens{packed, packed + count};
     uint16_t symbol = 0;
     uint16_t position = 0;
@@ -147,11 +165,11 @@ void Engine::CompressLzhParallel(unsigned threads) {
   };
   LzhFinderLayout layout = LzhLayoutFor(std::min(threads, kMostFinders));
   layout.read_chunk = BlockSize;
+  const bool read_failed = FindLzhMatchesOnThreads(read, code, layout).read_failed;
+  if (packing) packing->Finish(state, output);
   // What was coded before a failed read is what one finder codes, and it
   // stays in the output as the one-thread coder's does.
-  if (FindLzhMatchesOnThreads(read, code, layout).read_failed) {
-    Fail(text::LzhReadError(input_name_), ErrorKind::Io);
-  }
+  if (read_failed) Fail(text::LzhReadError(input_name_), ErrorKind::Io);
   state.FlushBits(writer);
   state.FreeTables();
 }

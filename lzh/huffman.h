@@ -134,6 +134,12 @@ struct LzhState {
   void FlushBits(Writer& writer);
   template <class Writer>
   void EmitSymbol(uint16_t symbol, Writer& writer);
+  // EmitSymbol without the output: the symbol's code left-aligned, with its
+  // length in the low bits (kCodeLengthMask), the model counted on. A path
+  // has fewer levels than SYMBOL_COUNT leaves, and FREQ_LIMIT keeps it far
+  // below 58, so the two never meet.
+  static constexpr uint64_t kCodeLengthMask = 0x3F;
+  uint64_t CodeSymbol(uint16_t symbol);
   template <class Writer>
   void EmitPosition(uint16_t position, Writer& writer);
 
@@ -325,12 +331,9 @@ inline void LzhState::FlushBits(Writer& writer) {
   OutBitCount = 0;
 }
 
-template <class Writer>
-inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
+inline uint64_t LzhState::CodeSymbol(uint16_t symbol) {
   // The path is gathered leaf first into the top of a 64-bit register, so the
-  // root level ends in bit 63. Paths deeper than 16 levels (the weights allow
-  // about 22) are sent whole in 16-bit pieces; the decoder reads them bit by
-  // bit in any case.
+  // root level ends in bit 63.
   uint64_t code = 0;
   unsigned length = 0;
   unsigned k = HuffParent[symbol + NODE_COUNT];
@@ -342,14 +345,23 @@ inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
     ++length;
     k = HuffParent[k];
   } while (k != ROOT_NODE);
-  const unsigned depth = length;
+  UpdateHuffmanAlong<1>(symbol, path, length);
+  return code | length;
+}
+
+template <class Writer>
+inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
+  const uint64_t coded = CodeSymbol(symbol);
+  uint64_t code = coded & ~kCodeLengthMask;
+  auto length = static_cast<unsigned>(coded & kCodeLengthMask);
+  // Paths deeper than 16 levels (the weights allow about 22) are sent whole
+  // in 16-bit pieces; the decoder reads them bit by bit in any case.
   while (length > 16) {
     WriteBits(16, static_cast<uint16_t>(code >> 48), writer);
     code <<= 16;
     length -= 16;
   }
   WriteBits(static_cast<uint8_t>(length), static_cast<uint16_t>(code >> 48), writer);
-  UpdateHuffmanAlong<1>(symbol, path, depth);
 }
 
 template <class Writer>

@@ -2,7 +2,10 @@
 // Huffman model.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lzh/huffman.h"
 #include "lzh/lzh_format.h"
@@ -17,6 +20,67 @@ inline void EmitToken(LzhState& state, uint16_t symbol, uint16_t position, Write
   state.EmitSymbol(symbol, writer);
   if (symbol >= 256) state.EmitPosition(position, writer);
 }
+
+// The bits of coded tokens as bytes, for a coder whose model runs elsewhere:
+// the same bytes WriteBits sends, gathered eight at a time. Continues the
+// pending bits of a state and hands them back at the end.
+class BitPacker {
+ public:
+  // Bytes Put may write beyond the count reported by Taken.
+  static constexpr std::size_t kSlack = 8;
+
+  explicit BitPacker(const LzhState& state)
+      : bits_(uint64_t{state.OutBitBuffer} << 48), count_(state.OutBitCount) {}
+
+  // Output goes to `to`, which must have room for kSlack bytes beyond the
+  // last that Put completes (a token completes at most 5).
+  void Into(uint8_t* to) { at_ = begin_ = to; }
+  std::size_t Taken() const { return static_cast<std::size_t>(at_ - begin_); }
+
+  // Appends the top length (1..56) bits of code, whose lower bits are zero.
+  void Put(uint64_t code, unsigned length) {
+    bits_ |= code >> count_;
+    count_ += length;
+    const uint64_t out = bits_;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t swapped = __builtin_bswap64(out);
+      std::memcpy(at_, &swapped, sizeof swapped);
+    } else {
+      std::memcpy(at_, &out, sizeof out);
+    }
+    // At most 7 + 56 bits are pending, so whole stays below 64.
+    const unsigned whole = count_ & ~7u;
+    at_ += whole / 8;
+    bits_ <<= whole;
+    count_ -= whole;
+  }
+
+  // A token: its symbol's code from LzhState::CodeSymbol and, for a match,
+  // its position, as EmitToken writes them.
+  void PutToken(uint64_t coded, uint16_t symbol, uint16_t position) {
+    Put(coded & ~LzhState::kCodeLengthMask,
+        static_cast<unsigned>(coded & LzhState::kCodeLengthMask));
+    if (symbol >= 256) {
+      const unsigned high = (position >> 6) & 0x3F;
+      // The six low bits follow the high part's code at once.
+      Put(uint64_t{PositionCode[high]} << 56 | uint64_t{position & 0x3Fu}
+                                                   << (58 - PositionCodeLength[high]),
+          PositionCodeLength[high] + 6u);
+    }
+  }
+
+  // Hands the bits not yet sent back to the state, for FlushBits.
+  void Return(LzhState& state) const {
+    state.OutBitBuffer = static_cast<uint16_t>(bits_ >> 48);
+    state.OutBitCount = static_cast<uint8_t>(count_);
+  }
+
+ private:
+  uint64_t bits_;  // pending bits, left-aligned; fewer than 8 between calls
+  unsigned count_;
+  uint8_t* at_ = nullptr;
+  uint8_t* begin_ = nullptr;
+};
 
 // Compresses everything reader delivers (one byte per call until it reports
 // 0) into an LZH stream handed to writer one byte per call, the pending bits

@@ -256,6 +256,69 @@ TEST(LzhEncode, LargeInputsComeBackUnchanged) {
   }
 }
 
+// The model's codes put into bytes by BitPacker, in pieces of any length, are
+// the bytes EmitToken writes: every position, literals and lengths, codes
+// deeper than 16 bits and rebuilds of the tree.
+TEST(LzhEncode, PackedCodesAreTheBytesEmitTokenWrites) {
+  std::mt19937 rng(17);
+  std::vector<std::pair<uint16_t, uint16_t>> tokens;
+  const auto feed = [&](unsigned symbol, int times) {
+    for (int n = 0; n < times; ++n)
+      tokens.emplace_back(static_cast<uint16_t>(symbol), static_cast<uint16_t>(rng() % RING_SIZE));
+  };
+  // Fibonacci-like weights under a flat heavy rest make a long chain, which
+  // the symbols then sent once each walk down.
+  for (int s = 0, a = 1, b = 1; s < 12; ++s) {
+    feed(s, a - 1);
+    const int next = a + b;
+    a = b;
+    b = next;
+  }
+  for (unsigned s = 12; s < SYMBOL_COUNT; ++s) feed(s, 90);
+  for (unsigned s = 0; s < SYMBOL_COUNT; ++s) feed(s, 1);
+  for (unsigned i = 0; i < 200000; ++i) {
+    const unsigned pick = rng() % 100;
+    const auto symbol = static_cast<uint16_t>(pick < 80 ? rng() % 4 : rng() % SYMBOL_COUNT);
+    tokens.emplace_back(symbol, static_cast<uint16_t>(rng() % RING_SIZE));
+  }
+  std::vector<uint8_t> expected;
+  {
+    LzhState state;
+    state.AllocTables();
+    state.InitHuffman();
+    VectorWriter writer(expected);
+    for (const auto& [symbol, position] : tokens) EmitToken(state, symbol, position, writer);
+    state.FlushBits(writer);
+  }
+  std::vector<uint8_t> packed;
+  unsigned deepest = 0;
+  {
+    LzhState state;
+    state.AllocTables();
+    state.InitHuffman();
+    BitPacker packer(state);
+    std::vector<uint8_t> piece;
+    std::size_t at = 0;
+    while (at < tokens.size()) {
+      const std::size_t count = std::min<std::size_t>(1 + rng() % 3000, tokens.size() - at);
+      piece.assign(count * 9 + BitPacker::kSlack, 0xAA);
+      packer.Into(piece.data());
+      for (std::size_t i = at; i < at + count; ++i) {
+        const uint64_t coded = state.CodeSymbol(tokens[i].first);
+        deepest = std::max(deepest, static_cast<unsigned>(coded & LzhState::kCodeLengthMask));
+        packer.PutToken(coded, tokens[i].first, tokens[i].second);
+      }
+      packed.insert(packed.end(), piece.begin(), piece.begin() + packer.Taken());
+      at += count;
+    }
+    packer.Return(state);
+    VectorWriter writer(packed);
+    state.FlushBits(writer);
+  }
+  EXPECT_GT(deepest, 16u);
+  EXPECT_TRUE(packed == expected);
+}
+
 // A reader over memory that also shows what it holds, as the codec's does.
 struct AheadMemoryReader {
   const std::vector<uint8_t>& data;
