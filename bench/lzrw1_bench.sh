@@ -228,10 +228,10 @@ size_row() {
   entry "$1" "size $2 / input" "$size B" "$bytes B" "$(ratio "$size" "$bytes" 3)x" ""
 }
 
-# threads KIND COUNT...: the good and fast methods at each thread count
+# thread_rows KIND COUNT...: the good and fast methods at each thread count
 # against the peers at the same count, the decompressors, memory and sizes.
 # Leaves KIND.good, .fast, .gz and .lz4 behind for the files rows.
-threads() {
+thread_rows() {
   local kind=$1 in="$work/$1" n all label
   shift
   local -a ns=("$@")
@@ -324,9 +324,9 @@ threads() {
   rm -f "$in.pgz" "$in.zst" "$in.back" "$in.back.gz" "$in.back.pgz" "$in.back.lz4"
 }
 
-# files KIND: the rows outside the thread table. Makes the compressed files
+# file_rows KIND: the rows outside the thread table. Makes the compressed files
 # it needs when the threads rows have not.
-files() {
+file_rows() {
   local kind=$1 in="$work/$1" threads
   echo "== $kind, $size_mib MiB: replacing, -T 1 and -T 2, four files, pipes" >&2
   [ -f "$in.fast" ] || "$tool" compress -q -f -m fast -o "$in.fast" "$in"
@@ -416,16 +416,16 @@ files() {
 for kind in "${kinds[@]}"; do
   if [ "$want_threads" = 1 ]; then
     if [ "$kind" != text ]; then
-      threads "$kind" "${counts[@]}"
+      thread_rows "$kind" "${counts[@]}"
     elif [ "$want_files" = 1 ]; then
       # The generated text's rows that the table holds for the other inputs.
       few=(1)
       [ "$cores" -lt 2 ] || few+=(2)
       [ "$cores" -le 2 ] || few+=("$cores")
-      threads "$kind" "${few[@]}"
+      thread_rows "$kind" "${few[@]}"
     fi
   fi
-  [ "$want_files" = 0 ] || files "$kind"
+  [ "$want_files" = 0 ] || file_rows "$kind"
   rm -f "$work/$kind".*
 done
 
