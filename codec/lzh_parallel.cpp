@@ -259,6 +259,8 @@ class Finders {
       if (job->start < read_end_ - layout_.window) continue;
       needed_[worker] = job->start;
       jobs_.push_back(job);
+      // The job before may be waiting for a follower.
+      jobs_changed_.notify_all();
       return job;
     }
   }
