@@ -1,7 +1,9 @@
 // The LZRW1/KH pipeline (mode Fast): chunks on the calling thread or in
 // batches on worker threads, with the same bytes either way.
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "codec/container.h"
@@ -21,6 +23,9 @@ constexpr std::size_t kSlotsPerWorker = 2;
 // threads grow, so the buffers of all slots together stay near this many
 // bytes whatever the thread count.
 constexpr std::size_t kSlotMemory = std::size_t{8} << 20;
+// Room for a chunk in an output buffer: its length, and the block with the
+// bytes its encoder may write beyond it.
+constexpr uint32_t kChunkStride = 2 + BlockSize + 8;
 constexpr uint32_t kMostBlocksPerSlot = static_cast<uint32_t>(Engine::kOneBatch / BlockSize);
 
 uint32_t BlocksPerSlot(unsigned threads) {
@@ -39,7 +44,7 @@ struct BlockSlot {
     if (in) return;
     capacity = blocks;
     in.reset(new uint8_t[blocks * (BlockSize + 1) + 16]());
-    out.reset(new uint8_t[blocks * (BlockSize + 3) + 16]());
+    out.reset(new uint8_t[blocks * kChunkStride]());
     lengths.assign(blocks, 0);
     decoded.assign(blocks, 0);
   }
@@ -188,45 +193,74 @@ void Engine::DecompressLzrwParallel(int32_t stored, unsigned threads) {
   if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
-void Engine::CompressLzrw() {
-  uint8_t* const read_buffer = read_buffer_.get();
-  uint8_t* const write_buffer = write_buffer_.get();
+void Engine::CompressLzrw(int32_t size) {
+  // Blocks are coded a few at a time, their work interleaved on this thread;
+  // each is still read, and its chunk written, on its own.
+  const auto batch = static_cast<uint32_t>(
+      std::clamp<int64_t>(int64_t{size} / BlockSize + 1, 1, lzrw1kh::BATCH_LANES * 2));
+  const std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[batch * BlockSize + 16]());
+  const std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[batch * kChunkStride]());
+  const std::unique_ptr<lzrw1kh::BatchEncoder> encoder(new (std::nothrow) lzrw1kh::BatchEncoder);
+  if (!in || !out || !encoder) Fail(text::kNoMemory, ErrorKind::NoMemory);
+  lzrw1kh::BlockJob jobs[lzrw1kh::BATCH_LANES * 2];
   bytes_read_ = 0;
-  int32_t count;
-  do {
-    count = in_->Read(read_buffer, BlockSize);
-    if (count < 0) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
-    Pump();
-    bytes_read_ += count;
-    const uint16_t length =
-        encoder_.Compress(read_buffer, write_buffer, static_cast<uint16_t>(count));
-    const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
-                                     static_cast<uint8_t>(length >> 8)};
-    int32_t written = out_->Write(length_bytes, 2);
-    CheckWrite(written, 2);
-    bytes_written_ += written;
-    written = out_->Write(write_buffer, length);
-    CheckWrite(written, length);
-    bytes_written_ += written;
-    Progress(true);
-  } while (count == BlockSize);
+  bool ended = false;
+  while (!ended) {
+    // A read that fails costs only its own block: the blocks before it are
+    // coded and written first.
+    uint32_t blocks = 0;
+    bool failed = false;
+    while (blocks < batch && !ended) {
+      uint8_t* const source = in.get() + blocks * BlockSize;
+      const int32_t count = in_->Read(source, BlockSize);
+      if (count < 0) {
+        failed = true;
+        break;
+      }
+      Pump();
+      bytes_read_ += count;
+      jobs[blocks] = {source, out.get() + blocks * kChunkStride, static_cast<uint16_t>(count), 0};
+      ++blocks;
+      ended = count != BlockSize;
+    }
+    encoder->Compress(jobs, blocks);
+    for (uint32_t i = 0; i < blocks; ++i) {
+      const uint16_t length = jobs[i].Length;
+      const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
+                                       static_cast<uint8_t>(length >> 8)};
+      int32_t written = out_->Write(length_bytes, 2);
+      CheckWrite(written, 2);
+      bytes_written_ += written;
+      written = out_->Write(jobs[i].Dest, length);
+      CheckWrite(written, length);
+      bytes_written_ += written;
+      Progress(true);
+    }
+    if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
+  }
 }
 
 void Engine::CompressLzrwParallel(unsigned threads) {
   const uint32_t batch = BlocksPerSlot(threads);
   // Every thread codes with a table of its own; the owner codes too while it
   // would wait, so it counts as one of the threads.
-  std::vector<lzrw1kh::BlockEncoder> encoders(threads);
+  std::vector<lzrw1kh::BatchEncoder> encoders(threads);
   threads::OrderedWorkers<BlockSlot> workers(
       threads - 1, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
-        lzrw1kh::BlockEncoder& encoder = encoders[worker];
-        uint8_t* out = slot.out.get();
+        lzrw1kh::BlockJob jobs[kMostBlocksPerSlot];
         for (uint32_t i = 0; i < slot.blocks; ++i) {
           const int32_t left = slot.in_count - static_cast<int32_t>(i) * BlockSize;
-          const auto count = static_cast<uint16_t>(std::min(left, BlockSize));
-          const uint16_t length = encoder.Compress(slot.in.get() + i * BlockSize, out + 2, count);
+          jobs[i] = {slot.in.get() + i * BlockSize, slot.out.get() + i * kChunkStride + 2,
+                     static_cast<uint16_t>(std::min(left, BlockSize)), 0};
+        }
+        encoders[worker].Compress(jobs, slot.blocks);
+        // The chunks, each a length and its block, close ranks for one write.
+        uint8_t* out = slot.out.get();
+        for (uint32_t i = 0; i < slot.blocks; ++i) {
+          const uint16_t length = jobs[i].Length;
           out[0] = static_cast<uint8_t>(length);
           out[1] = static_cast<uint8_t>(length >> 8);
+          if (out + 2 != jobs[i].Dest) std::memmove(out + 2, jobs[i].Dest, length);
           out += 2 + length;
         }
         slot.out_count = static_cast<int32_t>(out - slot.out.get());
