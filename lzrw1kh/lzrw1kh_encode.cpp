@@ -413,7 +413,12 @@ inline uint32_t FullMatchAt(const uint8_t* source, uint32_t x, [[maybe_unused]] 
       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(here + 2), load(there + 2))));
   const uint32_t same = head | ((tail >> 14) << 16);
   // Without a candidate the miss is forced at the first byte.
-  return static_cast<uint32_t>(std::countr_zero(~same | candidate.miss));
+  const uint32_t differ = ~same | candidate.miss;  // never 0: bits from MAX_COPY up
+#if defined(__GNUC__)
+  return static_cast<uint32_t>(__builtin_ctz(differ));
+#else
+  return static_cast<uint32_t>(std::countr_zero(differ));
+#endif
 #else
   return MatchAt(source, x, word, entry);
 #endif
@@ -427,7 +432,10 @@ inline void LaneItem(Lane& lane) {
   const uint8_t* const source = lane.source;
   const uint32_t x = lane.x;
   const uint64_t word = Load64(source + x);
-  if (((word ^ (word >> 8)) << 8) == 0 && Load64(source + x + 8) == word) [[unlikely]] {
+  // Sixteen equal bytes start a run; both halves are tested at once, as
+  // eight equal bytes alone are common in programs.
+  const bool run = (((word ^ (word >> 8)) << 8) == 0) & (Load64(source + x + 8) == word);
+  if (run) [[unlikely]] {
     RunItem(lane);
     return;
   }
@@ -447,7 +455,23 @@ inline void LaneItem(Lane& lane) {
   lane.control = (lane.control << 1) | copy;
 }
 
+// With a full batch the lanes' state is local, so the compiler can keep
+// what it can of it in registers.
+void FullLaneGroup(Lane* lanes) {
+  Lane local[BATCH_LANES];
+  for (uint32_t i = 0; i < BATCH_LANES; ++i) local[i] = lanes[i];
+  for (uint32_t item = 0; item < ITEMS_PER_GROUP; ++item) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < BATCH_LANES; ++i) {
+      if (!local[i].apart) [[likely]]
+        LaneItem(local[i]);
+    }
+  }
+  for (uint32_t i = 0; i < BATCH_LANES; ++i) lanes[i] = local[i];
+}
+
 void LaneGroup(Lane* lanes, uint32_t count) {
+  if (count == BATCH_LANES) return FullLaneGroup(lanes);
   for (uint32_t item = 0; item < ITEMS_PER_GROUP; ++item) {
     for (uint32_t i = 0; i < count; ++i) {
       if (!lanes[i].apart) [[likely]]
