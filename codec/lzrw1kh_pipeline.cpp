@@ -1,9 +1,16 @@
 // The LZRW1/KH pipeline (mode Fast): chunks on the calling thread or in
 // batches on worker threads, with the same bytes either way.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codec/container.h"
@@ -265,19 +272,11 @@ void Engine::CompressLzrwParallel(unsigned threads) {
         }
         slot.out_count = static_cast<int32_t>(out - slot.out.get());
       });
-  const auto write_oldest = [&] {
-    const BlockSlot& slot = workers.Oldest();
-    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
-    CheckWrite(written, slot.out_count);
-    bytes_written_ += written;
-    Progress(true);
-    workers.Release();
-  };
-  bytes_read_ = 0;
   bool ended = false;
   bool failed = false;
-  do {
-    if (workers.InFlight() == workers.Slots()) write_oldest();
+  // Reads the next batch into the next slot and hands it to the workers
+  // unless it is empty; true when it did.
+  const auto read_batch = [&] {
     BlockSlot& slot = workers.Next();
     slot.Allocate(batch);
     // A read per block, as on one thread, so a read that fails costs only
@@ -298,12 +297,101 @@ void Engine::CompressLzrwParallel(unsigned threads) {
         break;
       }
     }
-    Pump();
-    bytes_read_ += count;
     slot.in_count = count;
-    if (slot.blocks > 0) workers.Submit();
-  } while (!ended && !failed);
-  while (workers.InFlight() > 0) write_oldest();
+    if (slot.blocks == 0) return false;
+    workers.Submit();
+    return true;
+  };
+  const auto write_oldest = [&] {
+    const BlockSlot& slot = workers.Oldest();
+    bytes_read_ += slot.in_count;
+    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
+    CheckWrite(written, slot.out_count);
+    bytes_written_ += written;
+    Progress(true);
+    workers.Release();
+  };
+
+  // The input is read on a thread of its own while this one writes the
+  // chunks, so neither transfer waits for the other. The reader owns a slot
+  // from Next() to Submit(), this thread from Oldest() to Release(); the
+  // counts of the two, kept here, tell each when it may go on.
+  struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t submitted = 0;
+    std::size_t released = 0;
+    bool reading = true;
+    bool stop = false;  // this thread has failed: read no more
+    std::exception_ptr error;
+  } handover;
+  const std::size_t slots = workers.Slots();
+  const auto read = [&] {
+    try {
+      while (!ended && !failed) {
+        {
+          std::unique_lock lock(handover.mutex);
+          handover.changed.wait(lock, [&] {
+            return handover.stop || handover.submitted - handover.released < slots;
+          });
+          if (handover.stop) break;
+        }
+        if (!read_batch()) break;
+        const std::lock_guard lock(handover.mutex);
+        ++handover.submitted;
+        handover.changed.notify_all();
+      }
+    } catch (...) {
+      handover.error = std::current_exception();
+    }
+    const std::lock_guard lock(handover.mutex);
+    handover.reading = false;
+    handover.changed.notify_all();
+  };
+  // Stops and joins the reader on every way out, before the workers go.
+  struct Reader {
+    Reader(Handover& handover, const std::function<void()>& read)
+        : handover(handover), thread(read) {}
+    ~Reader() {
+      {
+        const std::lock_guard lock(handover.mutex);
+        handover.stop = true;
+        handover.changed.notify_all();
+      }
+      thread.join();
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    Handover& handover;
+    std::thread thread;
+  };
+  bytes_read_ = 0;
+  std::optional<Reader> reader;
+  try {
+    reader.emplace(handover, read);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one reads too, between the writes.
+    do {
+      if (workers.InFlight() == workers.Slots()) write_oldest();
+    } while (read_batch() && !ended && !failed);
+    while (workers.InFlight() > 0) write_oldest();
+  }
+  if (reader) {
+    for (;;) {
+      {
+        std::unique_lock lock(handover.mutex);
+        handover.changed.wait(
+            lock, [&] { return handover.submitted > handover.released || !handover.reading; });
+        if (handover.submitted == handover.released) break;
+      }
+      write_oldest();
+      const std::lock_guard lock(handover.mutex);
+      ++handover.released;
+      handover.changed.notify_all();
+    }
+    reader.reset();
+  }
+  if (handover.error) std::rethrow_exception(handover.error);
   if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
 }
 
