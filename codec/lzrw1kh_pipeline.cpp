@@ -40,6 +40,21 @@ uint32_t BlocksPerSlot(unsigned threads) {
   return static_cast<uint32_t>(std::clamp<std::size_t>(fit, 1, kMostBlocksPerSlot));
 }
 
+// Puts each job's length before its block, the block of job i lying at
+// out + i * kChunkStride + 2, and closes the chunks up from out on for one
+// write; returns the bytes they take.
+int32_t CloseRanks(const lzrw1kh::BlockJob* jobs, uint32_t blocks, uint8_t* out) {
+  uint8_t* at = out;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    const uint16_t length = jobs[i].Length;
+    at[0] = static_cast<uint8_t>(length);
+    at[1] = static_cast<uint8_t>(length >> 8);
+    if (at + 2 != jobs[i].Dest) std::memmove(at + 2, jobs[i].Dest, length);
+    at += 2 + length;
+  }
+  return static_cast<int32_t>(at - out);
+}
+
 // One batch in flight between the owner thread and a worker. Compressing, in
 // holds the input of the batch's blocks one after another and out their
 // chunks, length and block, as they go to the output. Decompressing, in holds
@@ -202,7 +217,7 @@ void Engine::DecompressLzrwParallel(int32_t stored, unsigned threads) {
 
 void Engine::CompressLzrw(int32_t size) {
   // Blocks are coded a few at a time, their work interleaved on this thread;
-  // each is still read, and its chunk written, on its own.
+  // each is still read on its own, and their chunks go out in one write.
   const auto batch = static_cast<uint32_t>(
       std::clamp<int64_t>(int64_t{size} / BlockSize + 1, 1, lzrw1kh::BATCH_LANES * 2));
   const std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[batch * BlockSize + 16]());
@@ -226,20 +241,16 @@ void Engine::CompressLzrw(int32_t size) {
       }
       Pump();
       bytes_read_ += count;
-      jobs[blocks] = {source, out.get() + blocks * kChunkStride, static_cast<uint16_t>(count), 0};
+      jobs[blocks] = {source, out.get() + blocks * kChunkStride + 2, static_cast<uint16_t>(count),
+                      0};
       ++blocks;
       ended = count != BlockSize;
     }
-    encoder->Compress(jobs, blocks);
-    for (uint32_t i = 0; i < blocks; ++i) {
-      const uint16_t length = jobs[i].Length;
-      const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
-                                       static_cast<uint8_t>(length >> 8)};
-      int32_t written = out_->Write(length_bytes, 2);
-      CheckWrite(written, 2);
-      bytes_written_ += written;
-      written = out_->Write(jobs[i].Dest, length);
-      CheckWrite(written, length);
+    if (blocks > 0) {
+      encoder->Compress(jobs, blocks);
+      const int32_t count = CloseRanks(jobs, blocks, out.get());
+      const int32_t written = out_->Write(out.get(), count);
+      CheckWrite(written, count);
       bytes_written_ += written;
       Progress(true);
     }
@@ -261,16 +272,7 @@ void Engine::CompressLzrwParallel(unsigned threads) {
                      static_cast<uint16_t>(std::min(left, BlockSize)), 0};
         }
         encoders[worker].Compress(jobs, slot.blocks);
-        // The chunks, each a length and its block, close ranks for one write.
-        uint8_t* out = slot.out.get();
-        for (uint32_t i = 0; i < slot.blocks; ++i) {
-          const uint16_t length = jobs[i].Length;
-          out[0] = static_cast<uint8_t>(length);
-          out[1] = static_cast<uint8_t>(length >> 8);
-          if (out + 2 != jobs[i].Dest) std::memmove(out + 2, jobs[i].Dest, length);
-          out += 2 + length;
-        }
-        slot.out_count = static_cast<int32_t>(out - slot.out.get());
+        slot.out_count = CloseRanks(jobs, slot.blocks, slot.out.get());
       });
   bool ended = false;
   bool failed = false;
