@@ -457,15 +457,22 @@ inline void LaneItem(Lane& lane) {
 
 // With a full batch the lanes' state is local, so the compiler can keep
 // what it can of it in registers.
+// Goes on group after group while every lane has room for the next.
 void FullLaneGroup(Lane* lanes) {
   Lane local[BATCH_LANES];
   for (uint32_t i = 0; i < BATCH_LANES; ++i) local[i] = lanes[i];
-  for (uint32_t item = 0; item < ITEMS_PER_GROUP; ++item) {
+  for (;;) {
+    for (uint32_t item = 0; item < ITEMS_PER_GROUP; ++item) {
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < BATCH_LANES; ++i) {
-      if (!local[i].apart) [[likely]]
-        LaneItem(local[i]);
+      for (uint32_t i = 0; i < BATCH_LANES; ++i) {
+        if (!local[i].apart) [[likely]]
+          LaneItem(local[i]);
+      }
     }
+    bool fit = true;
+    for (uint32_t i = 0; i < BATCH_LANES; ++i) fit = fit && !local[i].apart && GroupFits(local[i]);
+    if (!fit) break;
+    for (uint32_t i = 0; i < BATCH_LANES; ++i) NextGroup(local[i]);
   }
   for (uint32_t i = 0; i < BATCH_LANES; ++i) lanes[i] = local[i];
 }
