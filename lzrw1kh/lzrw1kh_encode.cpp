@@ -228,6 +228,7 @@ struct Lane {
   const uint8_t* source;
   uint8_t* dest;
   int16_t* slots;
+  uint16_t* hashes;  // batched: the slot of each position, from HashPositions
   BlockJob* job;
   uint32_t length;
   uint32_t x;  // next input byte
@@ -245,7 +246,7 @@ Lane Begin(const uint8_t* source, uint8_t* dest, uint32_t length, int16_t* slots
   // Every block starts from an empty table, so a block depends on itself alone.
   std::memset(slots, 0xFF, HASH_SLOTS * sizeof(int16_t));
   dest[0] = FLAG_COMPRESSED;
-  return Lane{source, dest, slots, nullptr, length, 0, 3, 1, 1, false};
+  return Lane{source, dest, slots, nullptr, nullptr, length, 0, 3, 1, 1, false};
 }
 
 inline bool GroupFull(const Lane& lane) { return lane.control >= (1u << ITEMS_PER_GROUP); }
@@ -440,7 +441,7 @@ inline void LaneItem(Lane& lane) {
     return;
   }
   int16_t* const slots = lane.slots;
-  const uint32_t slot = WordSlot(word);
+  const uint32_t slot = lane.hashes[x];
   const int32_t entry = slots[slot];
   slots[slot] = static_cast<int16_t>(x);
   const uint32_t found = FullMatchAt(source, x, word, entry);
@@ -487,18 +488,54 @@ void LaneGroup(Lane* lanes, uint32_t count) {
   }
 }
 
-void CompressLanes(BlockJob* jobs, uint32_t count, int16_t* tables) {
+// Puts the HashSlot of every position from 0 up to the last one a lane codes
+// (length - MAX_COPY - 8 at the most) in hashes. Off the chain from one item
+// to the next, and with SSE2 sixteen positions at a time.
+void HashPositions(const uint8_t* source, uint32_t length, uint16_t* hashes) {
+  uint32_t p = 0;
+#if defined(__SSE2__)
+  const auto load = [](const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(40543));
+  const auto slots = [&](__m128i s0, __m128i s1, __m128i s2) {
+    const __m128i v =
+        _mm_xor_si128(_mm_xor_si128(_mm_slli_epi16(s0, 8), _mm_slli_epi16(s1, 4)), s2);
+    return _mm_srli_epi16(_mm_mullo_epi16(v, factor), 4);
+  };
+  // The last load ends at p + 17, inside the input.
+  for (; p + 18 <= length; p += 16) {
+    const __m128i b0 = load(source + p);
+    const __m128i b1 = load(source + p + 1);
+    const __m128i b2 = load(source + p + 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hashes + p),
+                     slots(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
+                           _mm_unpacklo_epi8(b2, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hashes + p + 8),
+                     slots(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
+                           _mm_unpackhi_epi8(b2, zero)));
+  }
+#endif
+  for (; p + MAX_COPY + 8 <= length; ++p) {
+    hashes[p] = static_cast<uint16_t>(HashSlot(source[p], source[p + 1], source[p + 2]));
+  }
+}
+
+void CompressLanes(BlockJob* jobs, uint32_t count, int16_t* tables, uint16_t* hashes) {
   Lane lanes[BATCH_LANES];
   uint32_t active = 0;
   uint32_t next = 0;
-  const auto begin = [&](int16_t* slots) {
+  const auto begin = [&](int16_t* slots, uint16_t* positions) {
     BlockJob& job = jobs[next++];
     Lane lane = Begin(job.Source, job.Dest, job.SourceLength, slots);
     lane.job = &job;
+    HashPositions(job.Source, job.SourceLength, positions);
+    lane.hashes = positions;
     return lane;
   };
   while (active < BATCH_LANES && next < count) {
-    lanes[active] = begin(tables + active * HASH_SLOTS);
+    lanes[active] = begin(tables + active * HASH_SLOTS, hashes + active * BLOCK_SIZE);
     ++active;
   }
   while (active > 1) {
@@ -514,7 +551,7 @@ void CompressLanes(BlockJob* jobs, uint32_t count, int16_t* tables) {
       Continue(lane);
       lane.job->Length = Finish(lane);
       if (next < count) {
-        lane = begin(lane.slots);
+        lane = begin(lane.slots, lane.hashes);
       } else {
         lane = lanes[--active];
       }
@@ -562,9 +599,9 @@ uint16_t CompressBlock(const uint8_t* Source, uint8_t* Dest, uint16_t SourceLeng
   return Finish(lane);
 }
 
-void CompressBlocks(BlockJob* Jobs, uint32_t Count, int16_t* Tables) {
+void CompressBlocks(BlockJob* Jobs, uint32_t Count, int16_t* Tables, uint16_t* Hashes) {
   if constexpr (std::endian::native == std::endian::little) {
-    CompressLanes(Jobs, Count, Tables);
+    CompressLanes(Jobs, Count, Tables, Hashes);
   } else {
     for (uint32_t i = 0; i < Count; ++i) {
       Jobs[i].Length = CompressBlock(Jobs[i].Source, Jobs[i].Dest, Jobs[i].SourceLength, Tables);
