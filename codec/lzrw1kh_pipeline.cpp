@@ -262,7 +262,9 @@ void Engine::CompressLzrwParallel(unsigned threads) {
   const uint32_t batch = BlocksPerSlot(threads);
   // Every thread codes with a table of its own; the owner codes too while it
   // would wait, so it counts as one of the threads.
-  std::vector<lzrw1kh::BatchEncoder> encoders(threads);
+  // Left uninitialised, so each thread's first use, not this thread, brings
+  // its pages in.
+  const std::unique_ptr<lzrw1kh::BatchEncoder[]> encoders(new lzrw1kh::BatchEncoder[threads]);
   threads::OrderedWorkers<BlockSlot> workers(
       threads - 1, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
         lzrw1kh::BlockJob jobs[kMostBlocksPerSlot];
