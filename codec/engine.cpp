@@ -219,7 +219,7 @@ void Engine::CompressPayload(bool fast, int32_t size) {
   } else if (threads > 1) {
     CompressLzrwParallel(threads);
   } else {
-    CompressLzrw();
+    CompressLzrw(size);
   }
 }
 

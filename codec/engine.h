@@ -154,7 +154,7 @@ class Engine {
   void CompressPayload(bool fast, int32_t size);
   // Gives the output its name once the commit gate, if any, lets it.
   void CommitOutput(const std::string& output);
-  void CompressLzrw();
+  void CompressLzrw(int32_t size);
   void CompressLzrwParallel(unsigned threads);
   void CompressLzh(unsigned threads);
   void CompressLzhParallel(unsigned threads);

@@ -1,7 +1,16 @@
 // The LZRW1/KH pipeline (mode Fast): chunks on the calling thread or in
 // batches on worker threads, with the same bytes either way.
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codec/container.h"
@@ -21,11 +30,29 @@ constexpr std::size_t kSlotsPerWorker = 2;
 // threads grow, so the buffers of all slots together stay near this many
 // bytes whatever the thread count.
 constexpr std::size_t kSlotMemory = std::size_t{8} << 20;
+// Room for a chunk in an output buffer: its length, and the block with the
+// bytes its encoder may write beyond it.
+constexpr uint32_t kChunkStride = 2 + BlockSize + 8;
 constexpr uint32_t kMostBlocksPerSlot = static_cast<uint32_t>(Engine::kOneBatch / BlockSize);
 
 uint32_t BlocksPerSlot(unsigned threads) {
   const std::size_t fit = kSlotMemory / (kSlotsPerWorker * threads) / (2 * BufferSize);
   return static_cast<uint32_t>(std::clamp<std::size_t>(fit, 1, kMostBlocksPerSlot));
+}
+
+// Puts each job's length before its block, the block of job i lying at
+// out + i * kChunkStride + 2, and closes the chunks up from out on for one
+// write; returns the bytes they take.
+int32_t CloseRanks(const lzrw1kh::BlockJob* jobs, uint32_t blocks, uint8_t* out) {
+  uint8_t* at = out;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    const uint16_t length = jobs[i].Length;
+    at[0] = static_cast<uint8_t>(length);
+    at[1] = static_cast<uint8_t>(length >> 8);
+    if (at + 2 != jobs[i].Dest) std::memmove(at + 2, jobs[i].Dest, length);
+    at += 2 + length;
+  }
+  return static_cast<int32_t>(at - out);
 }
 
 // One batch in flight between the owner thread and a worker. Compressing, in
@@ -39,7 +66,7 @@ struct BlockSlot {
     if (in) return;
     capacity = blocks;
     in.reset(new uint8_t[blocks * (BlockSize + 1) + 16]());
-    out.reset(new uint8_t[blocks * (BlockSize + 3) + 16]());
+    out.reset(new uint8_t[blocks * kChunkStride]());
     lengths.assign(blocks, 0);
     decoded.assign(blocks, 0);
   }
@@ -188,62 +215,72 @@ void Engine::DecompressLzrwParallel(int32_t stored, unsigned threads) {
   if (bytes_written_ != stored) Fail(text::kLzrwSizes, ErrorKind::Corrupt);
 }
 
-void Engine::CompressLzrw() {
-  uint8_t* const read_buffer = read_buffer_.get();
-  uint8_t* const write_buffer = write_buffer_.get();
+void Engine::CompressLzrw(int32_t size) {
+  // Blocks are coded a few at a time, their work interleaved on this thread;
+  // each is still read on its own, and their chunks go out in one write.
+  const auto batch = static_cast<uint32_t>(
+      std::clamp<int64_t>(int64_t{size} / BlockSize + 1, 1, lzrw1kh::BATCH_LANES * 2));
+  const std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[batch * BlockSize + 16]());
+  const std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[batch * kChunkStride]());
+  const std::unique_ptr<lzrw1kh::BatchEncoder> encoder(new (std::nothrow) lzrw1kh::BatchEncoder);
+  if (!in || !out || !encoder) Fail(text::kNoMemory, ErrorKind::NoMemory);
+  lzrw1kh::BlockJob jobs[lzrw1kh::BATCH_LANES * 2];
   bytes_read_ = 0;
-  int32_t count;
-  do {
-    count = in_->Read(read_buffer, BlockSize);
-    if (count < 0) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
-    Pump();
-    bytes_read_ += count;
-    const uint16_t length =
-        encoder_.Compress(read_buffer, write_buffer, static_cast<uint16_t>(count));
-    const uint8_t length_bytes[2] = {static_cast<uint8_t>(length),
-                                     static_cast<uint8_t>(length >> 8)};
-    int32_t written = out_->Write(length_bytes, 2);
-    CheckWrite(written, 2);
-    bytes_written_ += written;
-    written = out_->Write(write_buffer, length);
-    CheckWrite(written, length);
-    bytes_written_ += written;
-    Progress(true);
-  } while (count == BlockSize);
+  bool ended = false;
+  while (!ended) {
+    // A read that fails costs only its own block: the blocks before it are
+    // coded and written first.
+    uint32_t blocks = 0;
+    bool failed = false;
+    while (blocks < batch && !ended) {
+      uint8_t* const source = in.get() + blocks * BlockSize;
+      const int32_t count = in_->Read(source, BlockSize);
+      if (count < 0) {
+        failed = true;
+        break;
+      }
+      Pump();
+      bytes_read_ += count;
+      jobs[blocks] = {source, out.get() + blocks * kChunkStride + 2, static_cast<uint16_t>(count),
+                      0};
+      ++blocks;
+      ended = count != BlockSize;
+    }
+    if (blocks > 0) {
+      encoder->Compress(jobs, blocks);
+      const int32_t count = CloseRanks(jobs, blocks, out.get());
+      const int32_t written = out_->Write(out.get(), count);
+      CheckWrite(written, count);
+      bytes_written_ += written;
+      Progress(true);
+    }
+    if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
+  }
 }
 
 void Engine::CompressLzrwParallel(unsigned threads) {
   const uint32_t batch = BlocksPerSlot(threads);
   // Every thread codes with a table of its own; the owner codes too while it
   // would wait, so it counts as one of the threads.
-  std::vector<lzrw1kh::BlockEncoder> encoders(threads);
+  // Left uninitialised, so each thread's first use, not this thread, brings
+  // its pages in.
+  const std::unique_ptr<lzrw1kh::BatchEncoder[]> encoders(new lzrw1kh::BatchEncoder[threads]);
   threads::OrderedWorkers<BlockSlot> workers(
       threads - 1, kSlotsPerWorker * threads, [&encoders](BlockSlot& slot, unsigned worker) {
-        lzrw1kh::BlockEncoder& encoder = encoders[worker];
-        uint8_t* out = slot.out.get();
+        lzrw1kh::BlockJob jobs[kMostBlocksPerSlot];
         for (uint32_t i = 0; i < slot.blocks; ++i) {
           const int32_t left = slot.in_count - static_cast<int32_t>(i) * BlockSize;
-          const auto count = static_cast<uint16_t>(std::min(left, BlockSize));
-          const uint16_t length = encoder.Compress(slot.in.get() + i * BlockSize, out + 2, count);
-          out[0] = static_cast<uint8_t>(length);
-          out[1] = static_cast<uint8_t>(length >> 8);
-          out += 2 + length;
+          jobs[i] = {slot.in.get() + i * BlockSize, slot.out.get() + i * kChunkStride + 2,
+                     static_cast<uint16_t>(std::min(left, BlockSize)), 0};
         }
-        slot.out_count = static_cast<int32_t>(out - slot.out.get());
+        encoders[worker].Compress(jobs, slot.blocks);
+        slot.out_count = CloseRanks(jobs, slot.blocks, slot.out.get());
       });
-  const auto write_oldest = [&] {
-    const BlockSlot& slot = workers.Oldest();
-    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
-    CheckWrite(written, slot.out_count);
-    bytes_written_ += written;
-    Progress(true);
-    workers.Release();
-  };
-  bytes_read_ = 0;
   bool ended = false;
   bool failed = false;
-  do {
-    if (workers.InFlight() == workers.Slots()) write_oldest();
+  // Reads the next batch into the next slot and hands it to the workers
+  // unless it is empty; true when it did.
+  const auto read_batch = [&] {
     BlockSlot& slot = workers.Next();
     slot.Allocate(batch);
     // A read per block, as on one thread, so a read that fails costs only
@@ -264,12 +301,101 @@ void Engine::CompressLzrwParallel(unsigned threads) {
         break;
       }
     }
-    Pump();
-    bytes_read_ += count;
     slot.in_count = count;
-    if (slot.blocks > 0) workers.Submit();
-  } while (!ended && !failed);
-  while (workers.InFlight() > 0) write_oldest();
+    if (slot.blocks == 0) return false;
+    workers.Submit();
+    return true;
+  };
+  const auto write_oldest = [&] {
+    const BlockSlot& slot = workers.Oldest();
+    bytes_read_ += slot.in_count;
+    const int32_t written = out_->Write(slot.out.get(), slot.out_count);
+    CheckWrite(written, slot.out_count);
+    bytes_written_ += written;
+    Progress(true);
+    workers.Release();
+  };
+
+  // The input is read on a thread of its own while this one writes the
+  // chunks, so neither transfer waits for the other. The reader owns a slot
+  // from Next() to Submit(), this thread from Oldest() to Release(); the
+  // counts of the two, kept here, tell each when it may go on.
+  struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t submitted = 0;
+    std::size_t released = 0;
+    bool reading = true;
+    bool stop = false;  // this thread has failed: read no more
+    std::exception_ptr error;
+  } handover;
+  const std::size_t slots = workers.Slots();
+  const auto read = [&] {
+    try {
+      while (!ended && !failed) {
+        {
+          std::unique_lock lock(handover.mutex);
+          handover.changed.wait(lock, [&] {
+            return handover.stop || handover.submitted - handover.released < slots;
+          });
+          if (handover.stop) break;
+        }
+        if (!read_batch()) break;
+        const std::lock_guard lock(handover.mutex);
+        ++handover.submitted;
+        handover.changed.notify_all();
+      }
+    } catch (...) {
+      handover.error = std::current_exception();
+    }
+    const std::lock_guard lock(handover.mutex);
+    handover.reading = false;
+    handover.changed.notify_all();
+  };
+  // Stops and joins the reader on every way out, before the workers go.
+  struct Reader {
+    Reader(Handover& handover, const std::function<void()>& read)
+        : handover(handover), thread(read) {}
+    ~Reader() {
+      {
+        const std::lock_guard lock(handover.mutex);
+        handover.stop = true;
+        handover.changed.notify_all();
+      }
+      thread.join();
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    Handover& handover;
+    std::thread thread;
+  };
+  bytes_read_ = 0;
+  std::optional<Reader> reader;
+  try {
+    reader.emplace(handover, read);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one reads too, between the writes.
+    do {
+      if (workers.InFlight() == workers.Slots()) write_oldest();
+    } while (read_batch() && !ended && !failed);
+    while (workers.InFlight() > 0) write_oldest();
+  }
+  if (reader) {
+    for (;;) {
+      {
+        std::unique_lock lock(handover.mutex);
+        handover.changed.wait(
+            lock, [&] { return handover.submitted > handover.released || !handover.reading; });
+        if (handover.submitted == handover.released) break;
+      }
+      write_oldest();
+      const std::lock_guard lock(handover.mutex);
+      ++handover.released;
+      handover.changed.notify_all();
+    }
+    reader.reset();
+  }
+  if (handover.error) std::rethrow_exception(handover.error);
   if (failed) Fail(text::LzrwReadError(input_name_), ErrorKind::Io);
 }
 

@@ -57,6 +57,35 @@ struct BlockEncoder {
   int16_t Table[HASH_SLOTS];
 };
 
+// One block of a batch: its input (SourceLength bytes, two more readable),
+// room for SourceLength + 6 bytes of block at Dest, and, once coded, the
+// block's length.
+struct BlockJob {
+  const uint8_t* Source;
+  uint8_t* Dest;
+  uint16_t SourceLength;
+  uint16_t Length;
+};
+
+// Blocks a batch codes at once.
+inline constexpr uint32_t BATCH_LANES = 4;
+
+// Codes each of Count jobs into exactly the block CompressBlock would make,
+// several at a time on the calling thread with their work interleaved, so
+// that one block's waits on memory are filled with another's. Tables holds
+// BATCH_LANES * HASH_SLOTS entries of the caller's, Hashes BATCH_LANES *
+// BLOCK_SIZE (the slot of every position of the blocks in hand).
+void CompressBlocks(BlockJob* Jobs, uint32_t Count, int16_t* Tables, uint16_t* Hashes);
+
+// Tables of its own for batches.
+struct BatchEncoder {
+  void Compress(BlockJob* Jobs, uint32_t Count) {
+    CompressBlocks(Jobs, Count, &Tables[0][0], &Hashes[0][0]);
+  }
+  int16_t Tables[BATCH_LANES][HASH_SLOTS];
+  uint16_t Hashes[BATCH_LANES][BLOCK_SIZE];
+};
+
 namespace detail {
 
 // Obtains a table of HASH_SLOTS entries from `obtain` (the heap at start-up);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -266,6 +267,48 @@ TEST(Lzrw1khBlock, BytesAfterInputDoNotMatter) {
       ASSERT_EQ(Encode(input, a, b), reference) << input.size();
       if (input.size() >= 2) {
         ASSERT_EQ(Encode(input, input[input.size() - 2], input.back()), reference);
+      }
+    }
+  }
+}
+
+// Blocks coded together come out as the plain coder makes each alone,
+// however the batch mixes them: short blocks that finish early and hand on
+// their table, blocks whose output nears their input (the end of a group's
+// room), and runs that carry a block to within a group of its end. Each
+// input and block lies in a heap buffer of exactly the room promised, for
+// the sanitizer.
+TEST(Lzrw1khBlock, BatchAgreesWithPlainCoder) {
+  std::vector<Bytes> inputs = Samples();
+  for (uint32_t n = 300; n <= 340; n += 4) inputs.push_back(MakeText(n, n));
+  for (const uint32_t tail : {0u, 1u, 17u, 100u, 313u, 314u, 315u, 331u, 600u}) {
+    Bytes input = MakeText(5000, tail);
+    input.insert(input.end(), 4000 + tail, 0);
+    const Bytes end = MakeText(tail, tail + 1);
+    input.insert(input.end(), end.begin(), end.end());
+    inputs.push_back(input);
+  }
+  std::vector<Bytes> expected;
+  for (const Bytes& input : inputs) expected.push_back(PlainEncode(input));
+
+  auto tables = std::make_unique<BatchEncoder>();
+  for (const size_t count : {1u, 2u, 3u, 5u, 8u, 9u}) {
+    for (size_t first = 0; first < inputs.size(); first += count) {
+      const size_t batch = std::min(count, inputs.size() - first);
+      std::vector<std::unique_ptr<uint8_t[]>> sources, dests;
+      std::vector<BlockJob> jobs;
+      for (size_t i = first; i < first + batch; ++i) {
+        const Bytes& input = inputs[i];
+        sources.emplace_back(new uint8_t[input.size() + 2]());
+        std::copy(input.begin(), input.end(), sources.back().get());
+        dests.emplace_back(new uint8_t[input.size() + 6]);
+        jobs.push_back(
+            {sources.back().get(), dests.back().get(), static_cast<uint16_t>(input.size()), 0});
+      }
+      tables->Compress(jobs.data(), static_cast<uint32_t>(batch));
+      for (size_t i = 0; i < batch; ++i) {
+        const Bytes got(jobs[i].Dest, jobs[i].Dest + jobs[i].Length);
+        ASSERT_EQ(got, expected[first + i]) << "batch of " << count << ", input " << first + i;
       }
     }
   }
