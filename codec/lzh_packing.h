@@ -49,7 +49,8 @@ class PackingThread {
  private:
   struct Slot {
     std::vector<uint8_t> tokens;
-    std::vector<uint64_t> codes;
+    std::vector<uint64_t> codes;  // the first `coded` of them
+    std::size_t coded = 0;
     std::vector<uint8_t> bytes;
     std::size_t packed = 0;
     enum { kFree, kFilled, kPacked } stage = kFree;
@@ -79,11 +80,14 @@ void PackingThread::Code(const uint8_t* tokens, std::size_t count, CodeSymbol&& 
                          const Output& output) {
   Slot& slot = Take(output);
   slot.tokens.assign(tokens, tokens + count);
-  slot.codes.clear();
+  // There are no more tokens than bytes; the slot only ever grows.
+  if (slot.codes.size() < count) slot.codes.resize(count);
+  uint64_t* code = slot.codes.data();
   PackedTokenReader reader{tokens, tokens + count};
   uint16_t symbol = 0;
   uint16_t position = 0;
-  while (reader.Next(symbol, position)) slot.codes.push_back(code_symbol(symbol));
+  while (reader.Next(symbol, position)) *code++ = code_symbol(symbol);
+  slot.coded = static_cast<std::size_t>(code - slot.codes.data());
   Submit();
 }
 
