@@ -76,6 +76,50 @@ TEST(CodecCalls, ACallNestedFromPumpIsRefusedAndTheRunningOneGoesOn) {
   }
 }
 
+// Pumps, and on which threads.
+class PumpCounter final : public lzrw1::Observer {
+ public:
+  std::thread::id caller = std::this_thread::get_id();
+  int pumps = 0;
+  int elsewhere = 0;
+  void Pump() override {
+    ++pumps;
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+  }
+};
+
+// A window's program handles its messages in Pump: every operation pumps as
+// its batches go, on the thread that started it, whatever the thread count.
+TEST(CodecCalls, EveryOperationPumpsOnTheCallingThreadAsItGoes) {
+  const size_t size = size_t{3} << 20;
+  const Bytes data = Data(size);
+  for (const TCompressMode mode : {TCompressMode::Fast, TCompressMode::Good}) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", threads " +
+                   std::to_string(threads));
+      PumpCounter compressing;
+      lzrw1::Codec codec(&compressing);
+      codec.SetThreads(threads);
+      Bytes packed;
+      lzrw1::MemorySource in(data.data(), data.size());
+      lzrw1::VectorSink sink(packed);
+      codec.Compress(in, sink, static_cast<int32_t>(size), mode);
+      // At least once per batch of 256 KiB.
+      EXPECT_GE(compressing.pumps, 12);
+      EXPECT_EQ(compressing.elsewhere, 0);
+      PumpCounter restoring;
+      codec.SetObserver(&restoring);
+      Bytes out;
+      lzrw1::MemorySource back(packed.data(), packed.size());
+      lzrw1::VectorSink restored(out);
+      codec.Decompress(back, restored);
+      EXPECT_EQ(out, data);
+      EXPECT_GE(restoring.pumps, 12);
+      EXPECT_EQ(restoring.elsewhere, 0);
+    }
+  }
+}
+
 #ifndef _WIN32
 using test_support::ThreadCount;
 
