@@ -137,7 +137,9 @@ class Codec {
   // thread whatever the count, and where the system gives no thread the
   // operation goes on with those it has. The output is the same for every
   // count, and so is what an operation wrote before a read failed. LZH compression with
-  // more than one finds its matches on two threads beside the Huffman coder.
+  // more than one finds its matches on that many threads (16 at the most) beside the
+  // Huffman coder; LZRW1/KH compression reads the Source on one more. A Source is read,
+  // and a Sink written, by one thread at a time; the Observer hears on the calling one.
   void SetThreads(unsigned threads);
   unsigned Threads() const;
   // Whether the file operations may replace an existing output. With Fail,
