@@ -62,8 +62,7 @@ void PackingThread::Work() {
     Slot& slot = slots_[next];
     lock.unlock();
     try {
-      // A token takes at most a 56-bit code and a 14-bit position.
-      const std::size_t most = slot.coded * 9 + lzh::BitPacker::kSlack;
+      const std::size_t most = slot.coded * lzh::BitPacker::kMostPerToken + lzh::BitPacker::kSlack;
       if (slot.bytes.size() < most) slot.bytes.resize(most);
       packer_.Into(slot.bytes.data());
       PackedTokenReader reader{slot.tokens.data(), slot.tokens.data() + slot.tokens.size()};

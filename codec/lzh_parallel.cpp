@@ -382,7 +382,7 @@ class Finders {
       bool own_check = false;
       bool await_follower = false;
       {
-        std::unique_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         if (job.leading) {
           // Nobody compares with it any more.
           for (auto& snapshot : job.snapshots) snapshot.reset();

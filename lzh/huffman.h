@@ -366,9 +366,9 @@ inline void LzhState::EmitSymbol(uint16_t symbol, Writer& writer) {
 
 template <class Writer>
 inline void LzhState::EmitPosition(uint16_t position, Writer& writer) {
-  const unsigned high = (position >> 6) & 0x3F;
-  WriteBits(PositionCodeLength[high], static_cast<uint16_t>(PositionCode[high] << 8), writer);
-  WriteBits(6, static_cast<uint16_t>((position & 0x3F) << 10), writer);
+  unsigned length = 0;
+  const uint16_t bits = PositionBits(position, length);
+  WriteBits(static_cast<uint8_t>(length), bits, writer);
 }
 
 template <class Reader>

@@ -28,12 +28,15 @@ class BitPacker {
  public:
   // Bytes Put may write beyond the count reported by Taken.
   static constexpr std::size_t kSlack = 8;
+  // Bytes a token may complete: a code of up to 56 bits and a position of
+  // up to 14.
+  static constexpr std::size_t kMostPerToken = 9;
 
   explicit BitPacker(const LzhState& state)
       : bits_(uint64_t{state.OutBitBuffer} << 48), count_(state.OutBitCount) {}
 
-  // Output goes to `to`, which must have room for kSlack bytes beyond the
-  // last that Put completes (a token completes at most 5).
+  // Output goes to `to`, which must have room for kMostPerToken bytes for
+  // each token to come and kSlack more.
   void Into(uint8_t* to) { at_ = begin_ = to; }
   std::size_t Taken() const { return static_cast<std::size_t>(at_ - begin_); }
 
@@ -61,11 +64,9 @@ class BitPacker {
     Put(coded & ~LzhState::kCodeLengthMask,
         static_cast<unsigned>(coded & LzhState::kCodeLengthMask));
     if (symbol >= 256) {
-      const unsigned high = (position >> 6) & 0x3F;
-      // The six low bits follow the high part's code at once.
-      Put(uint64_t{PositionCode[high]} << 56 | uint64_t{position & 0x3Fu}
-                                                   << (58 - PositionCodeLength[high]),
-          PositionCodeLength[high] + 6u);
+      unsigned length = 0;
+      const uint16_t bits = PositionBits(position, length);
+      Put(uint64_t{bits} << 48, length);
     }
   }
 

@@ -63,6 +63,15 @@ inline constexpr uint8_t PositionCode[64] = {
     0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
+// A match position's bits as they go out, left-aligned in 16: the upper six
+// bits' code, then the lower six as they are; sets length to their count.
+inline uint16_t PositionBits(uint16_t position, unsigned& length) {
+  const unsigned high = (position >> 6) & 0x3F;
+  length = PositionCodeLength[high] + 6u;
+  return static_cast<uint16_t>(PositionCode[high] << 8 | (position & 0x3Fu)
+                                                             << (10 - PositionCodeLength[high]));
+}
+
 inline constexpr uint8_t PositionDecodeHigh[256] = {
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   //
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   //

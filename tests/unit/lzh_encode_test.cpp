@@ -301,7 +301,7 @@ TEST(LzhEncode, PackedCodesAreTheBytesEmitTokenWrites) {
     std::size_t at = 0;
     while (at < tokens.size()) {
       const std::size_t count = std::min<std::size_t>(1 + rng() % 3000, tokens.size() - at);
-      piece.assign(count * 9 + BitPacker::kSlack, 0xAA);
+      piece.assign(count * BitPacker::kMostPerToken + BitPacker::kSlack, 0xAA);
       packer.Into(piece.data());
       for (std::size_t i = at; i < at + count; ++i) {
         const uint64_t coded = state.CodeSymbol(tokens[i].first);
