@@ -12,6 +12,7 @@
 #include "installer/tlzrw1.h"
 #include "platform/files/file.h"
 #include "tests/helpers/codec_fixture.h"
+#include "tests/helpers/message_of.h"
 
 namespace {
 
@@ -221,15 +222,7 @@ TEST(LastError, ReasonOfEachFailingOperation) {
 
 // The component on top: inputs that are not files fail at once, before any
 // output exists, and an output told not to replace keeps what it finds.
-template <class Op>
-std::string MessageOf(Op op) {
-  try {
-    op();
-  } catch (const lzrw1::ELzrw1Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+using test_support::MessageOf;
 
 TEST(ComponentFiles, CompressesAndAdvisesRegularFilesOnly) {
   TempDir dir;
